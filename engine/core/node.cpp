@@ -1,0 +1,303 @@
+#include "engine/core/node.h"
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/scene_tree.h"
+#include "engine/core/tween.h"
+
+namespace vz {
+
+namespace detail {
+const std::shared_ptr<void>& node_life(const Node* n) { return n->life_token(); }
+}  // namespace detail
+
+struct Node::Meta {
+  std::map<std::string, Variant> values;
+};
+
+Node::Node(std::string name) : name_(std::move(name)), life_(std::make_shared<char>(0)) {}
+
+Node::~Node() {
+  // Weak handles and owned connections end before anything else goes.
+  life_.reset();
+  tasks_.clear();
+  for (auto& c : children_) c->parent_ = nullptr;
+  children_.clear();
+}
+
+void Node::set_name(std::string name) {
+  if (name == name_) return;
+  name_ = std::move(name);
+  renamed.emit();
+}
+
+Node* Node::add_child(std::unique_ptr<Node> child) {
+  if (!child) return nullptr;
+  Node* c = child.get();
+  if (c->parent_) {
+    // Already has a parent: refuse rather than double-own.
+    return nullptr;
+  }
+  // Keep sibling names unique so paths stay unambiguous.
+  if (find_child(c->name_, false)) {
+    std::string base = c->name_;
+    for (int i = 2;; ++i) {
+      std::string candidate = base + std::to_string(i);
+      if (!find_child(candidate, false)) {
+        c->name_ = candidate;
+        break;
+      }
+    }
+  }
+  c->parent_ = this;
+  children_.push_back(std::move(child));
+  if (tree_) {
+    c->propagate_enter(tree_);
+    c->propagate_ready();
+  }
+  return c;
+}
+
+void Node::add_children(std::vector<std::unique_ptr<Node>> children) {
+  std::vector<Node*> added;
+  for (auto& c : children) {
+    if (!c || c->parent_) continue;
+    c->parent_ = this;
+    added.push_back(c.get());
+    children_.push_back(std::move(c));
+  }
+  if (!tree_) return;
+  for (Node* c : added)
+    if (!c->tree_) c->propagate_enter(tree_);
+  for (Node* c : added) c->propagate_ready();
+}
+
+std::unique_ptr<Node> Node::remove_child(Node* child) {
+  auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& p) { return p.get() == child; });
+  if (it == children_.end()) return nullptr;
+  if (child->tree_) child->propagate_exit();
+  // The exit hooks may have reordered the children: look again.
+  it = std::find_if(children_.begin(), children_.end(), [&](const auto& p) { return p.get() == child; });
+  if (it == children_.end()) return nullptr;
+  std::unique_ptr<Node> owned = std::move(*it);
+  children_.erase(it);
+  owned->parent_ = nullptr;
+  return owned;
+}
+
+void Node::move_child(Node* child, int index) {
+  auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& p) { return p.get() == child; });
+  if (it == children_.end()) return;
+  auto owned = std::move(*it);
+  children_.erase(it);
+  int n = static_cast<int>(children_.size());
+  if (index < 0) index = n + 1 + index;
+  index = std::clamp(index, 0, n);
+  children_.insert(children_.begin() + index, std::move(owned));
+}
+
+Node* Node::get_child(int index) const {
+  int n = get_child_count();
+  if (index < 0) index += n;
+  if (index < 0 || index >= n) return nullptr;
+  return children_[static_cast<std::size_t>(index)].get();
+}
+
+std::vector<Node*> Node::get_children() const {
+  std::vector<Node*> out;
+  out.reserve(children_.size());
+  for (auto& c : children_) out.push_back(c.get());
+  return out;
+}
+
+int Node::get_index() const {
+  if (!parent_) return -1;
+  for (std::size_t i = 0; i < parent_->children_.size(); ++i)
+    if (parent_->children_[i].get() == this) return static_cast<int>(i);
+  return -1;
+}
+
+void Node::free_children() {
+  while (!children_.empty()) {
+    auto owned = remove_child(children_.back().get());
+    owned.reset();
+  }
+}
+
+Node* Node::get_node(std::string_view path) const {
+  const Node* cur = this;
+  if (path.empty()) return nullptr;
+  if (path.front() == '/') {
+    while (cur->parent_) cur = cur->parent_;
+    path.remove_prefix(1);
+    // The first element names the root itself.
+    auto slash = path.find('/');
+    std::string_view first = path.substr(0, slash);
+    if (first != cur->name_) return nullptr;
+    if (slash == std::string_view::npos) return const_cast<Node*>(cur);
+    path.remove_prefix(slash + 1);
+  }
+  while (!path.empty()) {
+    auto slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    if (part == "..") {
+      cur = cur->parent_;
+    } else if (part != "." && !part.empty()) {
+      const Node* next = nullptr;
+      for (auto& c : cur->children_)
+        if (c->name_ == part) {
+          next = c.get();
+          break;
+        }
+      cur = next;
+    }
+    if (!cur) return nullptr;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return const_cast<Node*>(cur);
+}
+
+Node* Node::find_child(std::string_view name, bool recursive) const {
+  for (auto& c : children_)
+    if (c->name_ == name) return c.get();
+  if (recursive)
+    for (auto& c : children_)
+      if (Node* n = c->find_child(name, true)) return n;
+  return nullptr;
+}
+
+std::string Node::get_path() const {
+  if (!parent_) return "/" + name_;
+  return parent_->get_path() + "/" + name_;
+}
+
+bool Node::is_ancestor_of(const Node* other) const {
+  for (const Node* p = other ? other->parent_ : nullptr; p; p = p->parent_)
+    if (p == this) return true;
+  return false;
+}
+
+void Node::add_to_group(const std::string& group) {
+  if (is_in_group(group)) return;
+  groups_.push_back(group);
+  if (tree_) tree_->_register_group(this, group);
+}
+
+void Node::remove_from_group(const std::string& group) {
+  auto it = std::find(groups_.begin(), groups_.end(), group);
+  if (it == groups_.end()) return;
+  groups_.erase(it);
+  if (tree_) tree_->_unregister_group(this, group);
+}
+
+bool Node::is_in_group(std::string_view group) const {
+  return std::find(groups_.begin(), groups_.end(), group) != groups_.end();
+}
+
+void Node::set_meta(const std::string& key, const Variant& value) {
+  if (!meta_) meta_ = std::make_unique<Meta>();
+  meta_->values[key] = value;
+}
+
+Variant Node::get_meta(const std::string& key) const { return get_meta(key, Variant()); }
+
+Variant Node::get_meta(const std::string& key, const Variant& fallback) const {
+  if (!meta_) return fallback;
+  auto it = meta_->values.find(key);
+  return it == meta_->values.end() ? fallback : it->second;
+}
+
+bool Node::has_meta(const std::string& key) const { return meta_ && meta_->values.count(key) > 0; }
+
+void Node::remove_meta(const std::string& key) {
+  if (meta_) meta_->values.erase(key);
+}
+
+void Node::queue_free() {
+  if (queued_free_) return;
+  queued_free_ = true;
+  if (tree_) {
+    tree_->_queue_free(this);
+  } else if (parent_) {
+    // Outside the tree there is no frame end to wait for.
+    parent_->remove_child(this).reset();
+  }
+}
+
+void Node::call_deferred(std::function<void()> fn) {
+  if (tree_) tree_->_call_deferred(this, std::move(fn));
+}
+
+void Node::run(Task<> task) {
+  std::erase_if(tasks_, [](const Task<>& t) { return t.done(); });
+  tasks_.push_back(std::move(task));
+  // Start after storing: the task may finish (or suspend) right away.
+  Task<>& t = tasks_.back();
+  auto life = std::weak_ptr<void>(life_);
+  t.start();
+  if (life.expired()) return;
+  std::erase_if(tasks_, [](const Task<>& x) { return x.done(); });
+}
+
+std::size_t Node::running_task_count() const {
+  std::size_t n = 0;
+  for (auto& t : tasks_) n += t.done() ? 0 : 1;
+  return n;
+}
+
+void Node::cancel_tasks() {
+  // Move out first: destroying a frame may run code that touches this node.
+  auto tasks = std::move(tasks_);
+  tasks_.clear();
+  tasks.clear();
+}
+
+std::shared_ptr<Tween> Node::create_tween() {
+  if (!tree_) return std::make_shared<Tween>(std::weak_ptr<void>(life_), true);
+  return tree_->create_tween(this);
+}
+
+void Node::propagate_enter(SceneTree* tree) {
+  tree_ = tree;
+  for (auto& g : groups_) tree_->_register_group(this, g);
+  _enter_tree();
+  tree_entered.emit();
+  // Children may be added during the hooks; iterate by index.
+  for (std::size_t i = 0; i < children_.size(); ++i)
+    if (!children_[i]->tree_) children_[i]->propagate_enter(tree);
+}
+
+void Node::propagate_ready() {
+  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->propagate_ready();
+  if (!ready_done_ && tree_) {
+    ready_done_ = true;
+    _ready();
+    ready.emit();
+  }
+}
+
+void Node::propagate_exit() {
+  for (std::size_t i = children_.size(); i-- > 0;)
+    if (i < children_.size() && children_[i]->tree_) children_[i]->propagate_exit();
+  tree_exiting.emit();
+  _exit_tree();
+  cancel_tasks();
+  if (tree_) {
+    for (auto& g : groups_) tree_->_unregister_group(this, g);
+    if (tree_->get_current_scene() == this) tree_->set_current_scene(nullptr);
+  }
+  tree_ = nullptr;
+}
+
+void Node::_propagate_process(double delta) {
+  if (process_) _process(delta);
+}
+
+void Node::_propagate_physics_process(double delta) {
+  if (physics_process_) _physics_process(delta);
+}
+
+}  // namespace vz

@@ -1,0 +1,191 @@
+#pragma once
+// The scene graph: named nodes that own their children.
+//
+// Lifecycle: adding a child to a node inside the tree makes the whole subtree
+// enter it (parents before children), then `_ready` runs once per node
+// (children before parents). Leaving the tree runs `_exit_tree` (children
+// first) and cancels the node's tasks. `queue_free` frees at the end of the
+// frame; signal connections owned by a freed node end, and NodeRefs to it
+// read null.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/signal.h"
+#include "engine/core/task.h"
+#include "engine/core/variant.h"
+
+namespace vz {
+
+class SceneTree;
+class Tween;
+struct InputEvent;
+
+template <class T>
+class NodeRef;
+
+class Node {
+ public:
+  explicit Node(std::string name = "Node");
+  virtual ~Node();
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+
+  const std::string& get_name() const { return name_; }
+  void set_name(std::string name);
+
+  // Tree structure.
+  Node* get_parent() const { return parent_; }
+  Node* add_child(std::unique_ptr<Node> child);
+  template <class T>
+  T* add_child(std::unique_ptr<T> child) {
+    T* p = child.get();
+    add_child(std::unique_ptr<Node>(std::move(child)));
+    return p;
+  }
+  // Adds several children so that all of them are in place before any of
+  // them enters the tree (services that look each other up at start-up).
+  void add_children(std::vector<std::unique_ptr<Node>> children);
+  // Detaches a child (it leaves the tree) and hands ownership back.
+  std::unique_ptr<Node> remove_child(Node* child);
+  void move_child(Node* child, int index);
+  int get_child_count() const { return static_cast<int>(children_.size()); }
+  Node* get_child(int index) const;
+  std::vector<Node*> get_children() const;
+  int get_index() const;
+  // Frees every child at once (they leave the tree first).
+  void free_children();
+
+  // "A/B", "../C", "/root/Server".
+  Node* get_node(std::string_view path) const;
+  bool has_node(std::string_view path) const { return get_node(path) != nullptr; }
+  template <class T>
+  T* get_node_as(std::string_view path) const {
+    return dynamic_cast<T*>(get_node(path));
+  }
+  Node* find_child(std::string_view name, bool recursive = true) const;
+  template <class T>
+  T* find_child_as(std::string_view name, bool recursive = true) const {
+    return dynamic_cast<T*>(find_child(name, recursive));
+  }
+  std::string get_path() const;
+  bool is_ancestor_of(const Node* other) const;
+
+  bool is_inside_tree() const { return tree_ != nullptr; }
+  SceneTree* get_tree() const { return tree_; }
+  bool is_node_ready() const { return ready_done_; }
+
+  // Groups.
+  void add_to_group(const std::string& group);
+  void remove_from_group(const std::string& group);
+  bool is_in_group(std::string_view group) const;
+  const std::vector<std::string>& get_groups() const { return groups_; }
+
+  // Metadata.
+  void set_meta(const std::string& key, const Variant& value);
+  Variant get_meta(const std::string& key) const;  // null when absent
+  Variant get_meta(const std::string& key, const Variant& fallback) const;
+  bool has_meta(const std::string& key) const;
+  void remove_meta(const std::string& key);
+
+  // Processing switches (both on by default).
+  void set_process(bool on) { process_ = on; }
+  void set_physics_process(bool on) { physics_process_ = on; }
+  bool is_processing() const { return process_; }
+  bool is_physics_processing() const { return physics_process_; }
+
+  void queue_free();
+  bool is_queued_for_deletion() const { return queued_free_; }
+  // Runs `fn` at the end of the frame, unless this node is freed first.
+  void call_deferred(std::function<void()> fn);
+
+  // Runs a coroutine owned by this node; it is cancelled when the node leaves
+  // the tree or is freed.
+  void run(Task<> task);
+  std::size_t running_task_count() const;
+
+  // A property tween bound to this node (it dies with the node).
+  std::shared_ptr<Tween> create_tween();
+
+  template <class T = Node>
+  NodeRef<T> ref();
+
+  const std::shared_ptr<void>& life_token() const { return life_; }
+
+  Signal<> tree_entered;
+  Signal<> tree_exiting;
+  Signal<> ready;
+  Signal<> renamed;
+
+  // Called by the tree; public so engine facilities can drive them.
+  void _propagate_process(double delta);
+  void _propagate_physics_process(double delta);
+
+  // Input hooks: `_input` sees every event first (topmost node first);
+  // `_unhandled_input` sees what nobody marked handled.
+  virtual void _input(InputEvent& /*event*/) {}
+  virtual void _unhandled_input(InputEvent& /*event*/) {}
+
+  // Application events, sent to every node in the tree.
+  enum Notification { NOTIFICATION_WM_CLOSE_REQUEST = 1006, NOTIFICATION_APPLICATION_PAUSED = 1015,
+                      NOTIFICATION_APPLICATION_RESUMED = 1014 };
+  virtual void _notification(int /*what*/) {}
+
+  // Lifecycle hooks, overridden by game classes.
+  virtual void _enter_tree() {}
+  virtual void _ready() {}
+  virtual void _process(double /*delta*/) {}
+  virtual void _physics_process(double /*delta*/) {}
+  virtual void _exit_tree() {}
+
+ private:
+  friend class SceneTree;
+  void propagate_enter(SceneTree* tree);
+  void propagate_ready();
+  void propagate_exit();
+  void cancel_tasks();
+
+  std::string name_;
+  Node* parent_ = nullptr;
+  SceneTree* tree_ = nullptr;
+  std::vector<std::unique_ptr<Node>> children_;
+  std::vector<std::string> groups_;
+  struct Meta;
+  std::unique_ptr<Meta> meta_;
+  std::vector<Task<>> tasks_;
+  std::shared_ptr<void> life_;
+  bool ready_done_ = false;
+  bool process_ = true;
+  bool physics_process_ = true;
+  bool queued_free_ = false;
+};
+
+// Weak handle to a node: reads null once the node is freed. Use it for every
+// non-owning link (targets, stations, carriers).
+template <class T>
+class NodeRef {
+ public:
+  NodeRef() = default;
+  NodeRef(T* node) { reset(node); }  // NOLINT: implicit from a pointer is the point
+  void reset(T* node = nullptr) {
+    ptr_ = node;
+    life_ = node ? std::weak_ptr<void>(static_cast<const Node*>(node)->life_token()) : std::weak_ptr<void>();
+  }
+  T* get() const { return (ptr_ && !life_.expired()) ? ptr_ : nullptr; }
+  T* operator->() const { return get(); }
+  T& operator*() const { return *get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  bool operator==(const T* other) const { return get() == other; }
+
+ private:
+  T* ptr_ = nullptr;
+  std::weak_ptr<void> life_;
+};
+
+template <class T>
+NodeRef<T> Node::ref() {
+  return NodeRef<T>(dynamic_cast<T*>(this));
+}
+
+}  // namespace vz

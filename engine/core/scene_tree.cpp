@@ -1,0 +1,222 @@
+#include "engine/core/scene_tree.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "engine/core/timer.h"
+#include "engine/core/tween.h"
+#include "engine/input/input.h"
+#include "engine/os/platform.h"
+
+namespace vz {
+
+namespace detail {
+void report_task_exception(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    std::fprintf(stderr, "ERROR: task ended by exception: %s\n", ex.what());
+  } catch (...) {
+    std::fprintf(stderr, "ERROR: task ended by an unknown exception\n");
+  }
+}
+}  // namespace detail
+
+namespace {
+// Collects processable nodes in tree order with weak handles, so nodes freed
+// by an earlier callback are skipped.
+void collect(Node* n, std::vector<NodeRef<Node>>& out) {
+  out.emplace_back(n);
+  for (Node* c : n->get_children()) collect(c, out);
+}
+}  // namespace
+
+SceneTree::SceneTree()
+    : root_(std::make_unique<Node>("root")), os_(std::make_unique<Platform>()), input_(std::make_unique<Input>(*this)) {
+  root_->propagate_enter(this);
+  root_->propagate_ready();
+}
+
+SceneTree::~SceneTree() {
+  // Services and scenes leave the tree before the facilities they use go.
+  if (root_) {
+    root_->propagate_exit();
+    root_.reset();
+  }
+  timers_.clear();
+  tweens_.clear();
+  extensions_order_.clear();
+  extensions_.clear();
+}
+
+void SceneTree::step(double delta) {
+  if (delta < 0.0 || !(delta == delta)) delta = 0.0;
+  ++frames_;
+  input_->_begin_frame();
+  for (TreeExtension* e : extensions_order_) e->poll();
+  input_->_flush_events();
+
+  const double dt = get_physics_step();
+  accumulator_ += delta;
+  int steps = 0;
+  std::vector<NodeRef<Node>> nodes;
+  while (accumulator_ + 1e-9 >= dt) {
+    if (steps >= max_physics_steps_per_frame) {
+      accumulator_ = 0.0;  // bounded catch-up: drop what is left
+      break;
+    }
+    accumulator_ -= dt;
+    ++steps;
+    ++physics_frames_;
+    in_physics_ = true;
+    physics_frame.emit(dt);
+    nodes.clear();
+    collect(root_.get(), nodes);
+    for (auto& r : nodes)
+      if (Node* n = r.get(); n && n->is_inside_tree()) n->_propagate_physics_process(dt);
+    in_physics_ = false;
+  }
+  if (accumulator_ < 0.0) accumulator_ = 0.0;
+
+  time_ += delta;
+  nodes.clear();
+  collect(root_.get(), nodes);
+  for (auto& r : nodes)
+    if (Node* n = r.get(); n && n->is_inside_tree()) n->_propagate_process(delta);
+  process_frame.emit(delta);
+
+  run_timers(delta);
+  run_tweens(delta);
+  run_deferred();
+  input_->_end_frame();
+}
+
+void SceneTree::run_timers(double delta) {
+  auto timers = timers_;
+  for (auto& t : timers) {
+    if (t->fired) continue;
+    t->time_left -= delta;
+    if (t->time_left <= 1e-9) {
+      t->time_left = 0.0;
+      t->fired = true;
+      t->timeout.emit();
+    }
+  }
+  std::erase_if(timers_, [](const std::shared_ptr<SceneTimer>& t) { return t->fired; });
+}
+
+void SceneTree::run_tweens(double delta) {
+  auto tweens = tweens_;
+  for (auto& t : tweens)
+    if (!t->step(delta)) t->kill();
+  std::erase_if(tweens_, [](const std::shared_ptr<Tween>& t) { return !t->is_valid(); });
+}
+
+void SceneTree::run_deferred() {
+  // Calls made while running deferred calls run in the same pass.
+  for (int guard = 0; guard < 64 && (!deferred_.empty() || !free_queue_.empty()); ++guard) {
+    auto calls = std::move(deferred_);
+    deferred_.clear();
+    for (auto& d : calls)
+      if (!d.has_owner || !d.owner.expired()) d.fn();
+    auto frees = std::move(free_queue_);
+    free_queue_.clear();
+    for (auto& r : frees) {
+      Node* n = r.get();
+      if (!n || n == root_.get()) continue;
+      if (Node* p = n->get_parent()) p->remove_child(n).reset();
+    }
+  }
+}
+
+std::shared_ptr<SceneTimer> SceneTree::create_timer(double seconds) {
+  auto t = std::make_shared<SceneTimer>(seconds);
+  timers_.push_back(t);
+  return t;
+}
+
+std::shared_ptr<Tween> SceneTree::create_tween() {
+  auto t = std::make_shared<Tween>(std::weak_ptr<void>(), false);
+  tweens_.push_back(t);
+  return t;
+}
+
+std::shared_ptr<Tween> SceneTree::create_tween(Node* owner) {
+  if (!owner) return create_tween();
+  auto t = std::make_shared<Tween>(std::weak_ptr<void>(owner->life_token()), true);
+  tweens_.push_back(t);
+  return t;
+}
+
+std::vector<Node*> SceneTree::get_nodes_in_group(std::string_view group) const {
+  auto it = groups_.find(std::string(group));
+  if (it == groups_.end()) return {};
+  return it->second;
+}
+
+Node* SceneTree::get_first_node_in_group(std::string_view group) const {
+  auto it = groups_.find(std::string(group));
+  if (it == groups_.end() || it->second.empty()) return nullptr;
+  return it->second.front();
+}
+
+Node* SceneTree::get_current_scene() const { return current_scene_; }
+
+void SceneTree::set_current_scene(Node* scene) { current_scene_ = scene; }
+
+bool SceneTree::change_scene_to_file(const std::string& path) {
+  if (!scenes_.has(path)) return false;
+  NodeRef<Node> old(current_scene_);
+  _call_deferred(nullptr, [this, old, path]() mutable {
+    if (Node* o = old.get()) {
+      if (current_scene_ == o) current_scene_ = nullptr;
+      if (Node* p = o->get_parent()) p->remove_child(o).reset();
+    }
+    auto scene = scenes_.instantiate(path);
+    if (!scene) return;
+    Node* s = root_->add_child(std::move(scene));
+    current_scene_ = s;
+  });
+  return true;
+}
+
+void SceneTree::notify_all(int what) {
+  std::vector<NodeRef<Node>> nodes;
+  collect(root_.get(), nodes);
+  for (auto& r : nodes)
+    if (Node* n = r.get()) n->_notification(what);
+}
+
+void SceneTree::request_close() {
+  notify_all(Node::NOTIFICATION_WM_CLOSE_REQUEST);
+  if (auto_accept_quit) quit(exit_code_);
+}
+
+void SceneTree::quit(int exit_code) {
+  quit_requested_ = true;
+  exit_code_ = exit_code;
+}
+
+void SceneTree::_queue_free(Node* node) { free_queue_.emplace_back(node); }
+
+void SceneTree::_call_deferred(const Node* owner, std::function<void()> fn) {
+  Deferred d;
+  d.has_owner = owner != nullptr;
+  if (owner) d.owner = owner->life_token();
+  d.fn = std::move(fn);
+  deferred_.push_back(std::move(d));
+}
+
+void SceneTree::_register_group(Node* node, const std::string& group) {
+  auto& v = groups_[group];
+  if (std::find(v.begin(), v.end(), node) == v.end()) v.push_back(node);
+}
+
+void SceneTree::_unregister_group(Node* node, const std::string& group) {
+  auto it = groups_.find(group);
+  if (it == groups_.end()) return;
+  std::erase(it->second, node);
+}
+
+}  // namespace vz

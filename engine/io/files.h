@@ -1,0 +1,24 @@
+#pragma once
+// Files of the game. "user://" is the per-user data folder (XDG data home +
+// "virivezir", or the folder that VIRIVEZIR_USER_DIR names); "res://" is the
+// folder of the game's own assets (VIRIVEZIR_RES_DIR, else the build's copy).
+// Every write goes to a temporary file in the same folder, is flushed to disk,
+// then renamed over the old file, so a failed write leaves the old file whole.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vz::files {
+
+std::string user_data_dir();
+std::string resource_dir();
+// Turns "user://x" and "res://x" into real paths; other paths pass through.
+std::string globalize(std::string_view path);
+
+std::optional<std::string> read_text(std::string_view path);
+bool write_atomic(std::string_view path, std::string_view data, std::string* error = nullptr);
+bool exists(std::string_view path);
+bool remove(std::string_view path);
+bool make_dirs(std::string_view path);
+
+}  // namespace vz::files

@@ -1,0 +1,59 @@
+#include "engine/os/platform.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sys/utsname.h>
+
+namespace vz {
+
+namespace {
+std::string read_first_line(const char* path) {
+  std::ifstream f(path);
+  std::string line;
+  if (f) std::getline(f, line);
+  return line;
+}
+const auto kProcessStart = std::chrono::steady_clock::now();
+}  // namespace
+
+Platform::Platform() {
+#ifdef VIRIVEZIR_DEBUG
+  features_.insert("debug");
+#else
+  features_.insert("release");
+#endif
+  os_name = "Linux";
+  struct utsname u {};
+  if (uname(&u) == 0) os_name = u.sysname;
+  model_name = read_first_line("/sys/devices/virtual/dmi/id/product_name");
+  if (model_name.empty()) model_name = "GenericDevice";
+  version_text = VIRIVEZIR_VERSION;
+}
+
+void Platform::set_feature(const std::string& name, bool on) {
+  if (on) features_.insert(name);
+  else features_.erase(name);
+}
+
+void Platform::push_error(const std::string& message) {
+  if (!quiet) std::fprintf(stderr, "ERROR: %s\n", message.c_str());
+  errors_.push_back(message);
+  if (errors_.size() > 200) errors_.pop_front();
+}
+
+void Platform::push_warning(const std::string& message) {
+  if (!quiet) std::fprintf(stderr, "WARNING: %s\n", message.c_str());
+  warnings_.push_back(message);
+  if (warnings_.size() > 200) warnings_.pop_front();
+}
+
+double Platform::get_ticks_sec() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - kProcessStart).count();
+}
+
+double Platform::get_unix_time() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace vz

@@ -1,0 +1,70 @@
+#pragma once
+// Platform queries and requests: build feature flags, the command line, OS and
+// device names, and the window/device requests that the game makes (title,
+// keep-screen-on, orientation, vibration). On platforms without the facility
+// the request is only recorded, which is also how tests read it.
+#include <deque>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+namespace vz {
+
+class Platform {
+ public:
+  Platform();
+
+  // Feature flags: "dedicated_server", "web", "mobile", "debug", "release".
+  bool has_feature(const std::string& name) const { return features_.count(name) > 0; }
+  void set_feature(const std::string& name, bool on = true);
+  bool is_debug_build() const { return has_feature("debug"); }
+
+  const std::vector<std::string>& get_cmdline_args() const { return args_; }
+  void set_cmdline_args(std::vector<std::string> args) { args_ = std::move(args); }
+
+  std::string get_name() const { return os_name; }
+  std::string get_model_name() const { return model_name; }
+  std::string get_version_text() const { return version_text; }
+  std::string os_name;
+  std::string model_name;
+  std::string version_text;
+  // On the web, the page's host name as the browser reports it.
+  std::string web_hostname;
+
+  // Window and device requests.
+  void set_window_title(const std::string& title) { window_title = title; }
+  std::string window_title;
+  bool keep_screen_on = false;
+  std::string screen_orientation = "any";
+  std::vector<int> vibrations_ms;
+  void vibrate_handheld(int ms) { vibrations_ms.push_back(ms); }
+  float render_scale = 1.0f;
+  bool vsync = true;
+  bool shadows = true;
+  bool fullscreen = false;
+  // Size of the window's drawable area in pixels (the default without a window).
+  glm::vec2 window_size{1280.0f, 720.0f};
+
+  // The platform's error and warning log: printed on stderr and kept (the
+  // last 200) for tests.
+  void push_error(const std::string& message);
+  void push_warning(const std::string& message);
+  const std::deque<std::string>& errors() const { return errors_; }
+  const std::deque<std::string>& warnings() const { return warnings_; }
+  bool quiet = false;  // tests silence the stderr copy
+
+  // Seconds since the process started (monotonic).
+  static double get_ticks_sec();
+  static double get_unix_time();
+
+ private:
+  std::set<std::string> features_;
+  std::vector<std::string> args_;
+  std::deque<std::string> errors_;
+  std::deque<std::string> warnings_;
+};
+
+}  // namespace vz

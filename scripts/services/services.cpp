@@ -1,0 +1,20 @@
+#include "scripts/services/services.h"
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/scene_tree.h"
+#include "scripts/services/remote_logger.h"
+
+namespace game {
+
+void add_global_services(vz::SceneTree& tree) {
+  // All services are in place before any starts; they then start in this
+  // order. The logger takes lines from everyone's start-up; the relay
+  // "Server" comes before the game manager, which subscribes to it.
+  std::vector<std::unique_ptr<vz::Node>> services;
+  services.push_back(std::make_unique<RemoteLogger>());
+  tree.get_root()->add_children(std::move(services));
+}
+
+}  // namespace game

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/node3d.h"
+#include "engine/core/scene_tree.h"
+#include "engine/core/timer.h"
+#include "engine/core/tween.h"
+
+using namespace vz;
+
+namespace {
+
+struct Recorder : Node {
+  explicit Recorder(std::string n, std::vector<std::string>* log) : Node(std::move(n)), log_(log) {}
+  void _enter_tree() override { log_->push_back("enter " + get_name()); }
+  void _ready() override { log_->push_back("ready " + get_name()); }
+  void _exit_tree() override { log_->push_back("exit " + get_name()); }
+  void _physics_process(double) override { ++physics_ticks; }
+  void _process(double) override { ++frames; }
+  std::vector<std::string>* log_;
+  int physics_ticks = 0;
+  int frames = 0;
+};
+
+TEST(NodeTree, LifecycleOrderPathsGroupsAndMeta) {
+  std::vector<std::string> log;
+  SceneTree tree;
+  auto parent = std::make_unique<Recorder>("Parent", &log);
+  parent->add_child(std::make_unique<Recorder>("Child", &log));
+  Node* p = tree.get_root()->add_child(std::move(parent));
+  EXPECT_EQ(log, (std::vector<std::string>{"enter Parent", "enter Child", "ready Child", "ready Parent"}));
+
+  EXPECT_EQ(tree.get_root()->get_node("Parent/Child"), p->get_child(0));
+  EXPECT_EQ(p->get_child(0)->get_node("../Child"), p->get_child(0));
+  EXPECT_EQ(p->get_node("/root/Parent"), p);
+  EXPECT_EQ(p->get_node("Nope"), nullptr);
+  EXPECT_EQ(tree.get_root()->find_child("Child"), p->get_child(0));
+
+  // Duplicate sibling names get a suffix so paths stay unique.
+  Node* dup = p->add_child(std::make_unique<Node>("Child"));
+  EXPECT_NE(dup->get_name(), "Child");
+
+  p->add_to_group("ships");
+  EXPECT_EQ(tree.get_nodes_in_group("ships"), std::vector<Node*>{p});
+  p->set_meta("radius", 50);
+  EXPECT_EQ(p->get_meta("radius").get<int>(), 50);
+  EXPECT_TRUE(p->get_meta("missing").is_null());
+  EXPECT_EQ(p->get_meta("missing", 10).get<int>(), 10);
+
+  log.clear();
+  p->queue_free();
+  EXPECT_NE(tree.get_root()->get_node("Parent"), nullptr);  // deferred
+  tree.step(0.0);
+  EXPECT_EQ(tree.get_root()->get_node("Parent"), nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"exit Child", "exit Parent"}));
+  EXPECT_TRUE(tree.get_nodes_in_group("ships").empty());
+}
+
+TEST(NodeTree, NodeRefReadsNullAfterFree) {
+  SceneTree tree;
+  Node* n = tree.get_root()->add_child(std::make_unique<Node3D>("Ship"));
+  NodeRef<Node3D> ref = n->ref<Node3D>();
+  EXPECT_EQ(ref.get(), n);
+  n->queue_free();
+  tree.step(0.0);
+  EXPECT_FALSE(ref);
+}
+
+TEST(SceneTreeLoop, FixedPhysicsStepsAndBoundedCatchUp) {
+  std::vector<std::string> log;  // outlives the tree, whose nodes write to it
+  SceneTree tree;
+  auto* r = tree.get_root()->add_child(std::make_unique<Recorder>("R", &log));
+  tree.step(1.0 / 60.0);
+  EXPECT_EQ(r->physics_ticks, 1);
+  tree.step(0.5 / 60.0);
+  EXPECT_EQ(r->physics_ticks, 1);  // half a tick accumulates
+  tree.step(0.5 / 60.0);
+  EXPECT_EQ(r->physics_ticks, 2);
+  // A long frame runs at most max_physics_steps_per_frame ticks and drops the rest.
+  tree.step(2.0);
+  EXPECT_EQ(r->physics_ticks, 2 + tree.max_physics_steps_per_frame);
+  tree.step(1.0 / 60.0);
+  EXPECT_EQ(r->physics_ticks, 3 + tree.max_physics_steps_per_frame);
+  EXPECT_EQ(r->frames, 5);
+}
+
+TEST(Signals, DisconnectDuringEmitAndOwnerFreed) {
+  SceneTree tree;
+  Signal<int> sig;
+  std::vector<std::string> calls;
+  Connection second;
+  Connection first = sig.connect([&](int) {
+    calls.push_back("first");
+    first.disconnect();   // itself
+    second.disconnect();  // and a later one
+  });
+  second = sig.connect([&](int) { calls.push_back("second"); });
+  sig.connect([&](int v) { calls.push_back("third " + std::to_string(v)); });
+  sig.emit(7);
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "third 7"}));
+  calls.clear();
+  sig.emit(8);
+  EXPECT_EQ(calls, (std::vector<std::string>{"third 8"}));
+
+  Node* owner = tree.get_root()->add_child(std::make_unique<Node>("Owner"));
+  int owned_calls = 0;
+  sig.connect(owner, [&](int) { ++owned_calls; });
+  sig.emit(1);
+  owner->queue_free();
+  tree.step(0.0);
+  sig.emit(2);
+  EXPECT_EQ(owned_calls, 1);
+
+  // A handler connecting another during emit does not see it called this time.
+  Signal<> s2;
+  int late = 0;
+  s2.connect([&] { s2.connect([&] { ++late; }); });
+  s2.emit();
+  EXPECT_EQ(late, 0);
+  s2.emit();
+  EXPECT_EQ(late, 1);
+}
+
+Task<int> answer_after(SceneTree* tree, double seconds) {
+  co_await tree->create_timer(seconds)->timeout;
+  co_return 42;
+}
+
+TEST(Tasks, AwaitTimersSignalsAndNestedTasks) {
+  SceneTree tree;
+  Node* n = tree.get_root()->add_child(std::make_unique<Node>("N"));
+  Signal<std::string, int> sig;
+  std::vector<std::string> log;
+  n->run([](SceneTree* t, Signal<std::string, int>* s, std::vector<std::string>* log) -> Task<> {
+    int v = co_await answer_after(t, 0.5);
+    log->push_back("timer " + std::to_string(v));
+    auto [text, number] = co_await *s;
+    log->push_back(text + std::to_string(number));
+  }(&tree, &sig, &log));
+  for (int i = 0; i < 29; ++i) tree.step(1.0 / 60.0);
+  EXPECT_TRUE(log.empty());
+  tree.step(1.0 / 60.0);
+  tree.step(1.0 / 60.0);
+  EXPECT_EQ(log, std::vector<std::string>{"timer 42"});
+  sig.emit("got ", 5);
+  EXPECT_EQ(log.back(), "got 5");
+  EXPECT_EQ(n->running_task_count(), 0u);
+}
+
+TEST(Tasks, CancelledWhenNodeLeavesTree) {
+  SceneTree tree;
+  Node* n = tree.get_root()->add_child(std::make_unique<Node>("N"));
+  Signal<> sig;
+  bool resumed = false;
+  n->run([](Signal<>* s, bool* resumed) -> Task<> {
+    co_await *s;
+    *resumed = true;
+  }(&sig, &resumed));
+  EXPECT_EQ(sig.connection_count(), 1u);
+  n->queue_free();
+  tree.step(0.0);
+  EXPECT_EQ(sig.connection_count(), 0u);  // the awaiter went with the task
+  sig.emit();
+  EXPECT_FALSE(resumed);
+}
+
+TEST(Timers, SceneTimerAndTimerNode) {
+  SceneTree tree;
+  int fired = 0;
+  tree.create_timer(1.0)->timeout.connect([&] { ++fired; });
+  auto* t = tree.get_root()->add_child(std::make_unique<Timer>("T"));
+  t->wait_time = 0.25;
+  int ticks = 0;
+  t->timeout.connect([&] { ++ticks; });
+  t->start();
+  for (int i = 0; i < 59; ++i) tree.step(1.0 / 60.0);
+  EXPECT_EQ(fired, 0);
+  EXPECT_EQ(ticks, 3);
+  tree.step(1.0 / 60.0);
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(ticks, 4);
+  t->one_shot = true;
+  t->start();
+  for (int i = 0; i < 60; ++i) tree.step(1.0 / 60.0);
+  EXPECT_EQ(ticks, 5);
+  EXPECT_TRUE(t->is_stopped());
+}
+
+TEST(Tweens, SequenceParallelIntervalCallbackAndEase) {
+  SceneTree tree;
+  Node* owner = tree.get_root()->add_child(std::make_unique<Node>("Owner"));
+  float a = 0.0f, b = 0.0f;
+  std::vector<double> callbacks;
+  auto tw = owner->create_tween();
+  tw->tween_field(&a, 1.0f, 1.0);
+  tw->parallel().tween_field(&b, 2.0f, 0.5);
+  tw->tween_interval(1.0);
+  tw->tween_callback([&] { callbacks.push_back(tree.get_time()); });
+  bool done = false;
+  tw->finished.connect([&] { done = true; });
+  tree.step(0.5);
+  EXPECT_NEAR(a, 0.5f, 1e-5);
+  EXPECT_NEAR(b, 2.0f, 1e-5);
+  tree.step(0.5);
+  EXPECT_NEAR(a, 1.0f, 1e-5);
+  tree.step(0.99);
+  EXPECT_TRUE(callbacks.empty());
+  tree.step(0.02);
+  ASSERT_EQ(callbacks.size(), 1u);
+  EXPECT_TRUE(done);
+
+  // Curves: ease-out runs ahead of linear, ease-in behind; the ends are exact.
+  for (auto trans : {Tween::TRANS_SINE, Tween::TRANS_QUAD, Tween::TRANS_CUBIC, Tween::TRANS_EXPO, Tween::TRANS_CIRC}) {
+    EXPECT_GT(Tween::interpolate(trans, Tween::EASE_OUT, 0.3), 0.3) << trans;
+    EXPECT_LT(Tween::interpolate(trans, Tween::EASE_IN, 0.3), 0.3) << trans;
+    EXPECT_NEAR(Tween::interpolate(trans, Tween::EASE_IN_OUT, 1.0), 1.0, 1e-9) << trans;
+    EXPECT_NEAR(Tween::interpolate(trans, Tween::EASE_IN_OUT, 0.0), 0.0, 1e-9) << trans;
+  }
+}
+
+TEST(Tweens, DiesWithItsOwner) {
+  SceneTree tree;
+  auto holder = std::make_shared<float>(0.0f);
+  Node* owner = tree.get_root()->add_child(std::make_unique<Node>("Owner"));
+  auto tw = owner->create_tween();
+  tw->tween_method<float>([holder](float v) { *holder = v; }, 0.0f, 1.0f, 1.0);
+  tree.step(0.25);
+  float seen = *holder;
+  owner->queue_free();
+  tree.step(0.0);
+  tree.step(0.5);
+  EXPECT_EQ(*holder, seen);
+  EXPECT_FALSE(tw->is_valid());
+}
+
+TEST(SceneRegistry, UnknownPathAndChangeScene) {
+  SceneTree tree;
+  tree.scenes().add("scenes/a", [] { return std::make_unique<Node>("A"); });
+  EXPECT_EQ(tree.scenes().instantiate("scenes/missing"), nullptr);
+  EXPECT_FALSE(tree.change_scene_to_file("scenes/missing"));
+  EXPECT_TRUE(tree.change_scene_to_file("scenes/a"));
+  tree.step(0.0);
+  ASSERT_NE(tree.get_current_scene(), nullptr);
+  EXPECT_EQ(tree.get_current_scene()->get_name(), "A");
+}
+
+TEST(Random, SeededSequencesRepeat) {
+  SceneTree t1, t2;
+  t1.random().seed(99);
+  t2.random().seed(99);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(t1.random().randi(), t2.random().randi());
+  for (int i = 0; i < 1000; ++i) {
+    auto v = t1.random().randi_range(-2, 3);
+    EXPECT_GE(v, -2);
+    EXPECT_LE(v, 3);
+    double f = t1.random().randf();
+    EXPECT_GE(f, 0.0);
+    EXPECT_LT(f, 1.0);
+  }
+}
+
+}  // namespace
