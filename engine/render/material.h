@@ -1,0 +1,42 @@
+#pragma once
+// Surface materials: a standard lit/unshaded material, or a custom shader
+// compiled from source text with named uniforms.
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include <glm/glm.hpp>
+
+namespace vz {
+
+struct Image;
+
+using ShaderUniform = std::variant<float, int, glm::vec2, glm::vec3, glm::vec4>;
+
+struct Material {
+  glm::vec4 albedo_color{1.0f};
+  std::shared_ptr<Image> albedo_texture;
+  bool emission_enabled = false;
+  glm::vec3 emission{0.0f};
+  float emission_energy = 1.0f;
+  float metallic = 0.0f;
+  float roughness = 1.0f;
+  bool transparent = false;  // blend by albedo alpha
+  bool unshaded = false;
+  bool additive = false;  // glowing effects add light
+  bool cull_disabled = false;
+  bool no_depth_test = false;
+  bool billboard = false;  // faces the camera
+  int render_priority = 0;
+
+  // Custom surface shader (fragment body in the GLES 3.0 subset); empty for
+  // the standard material.
+  std::string shader_code;
+  std::map<std::string, ShaderUniform> uniforms;
+
+  static std::shared_ptr<Material> make(glm::vec4 color);
+  static std::shared_ptr<Material> emissive(glm::vec4 color, glm::vec3 emission, float energy = 1.0f);
+};
+
+}  // namespace vz

@@ -1,0 +1,38 @@
+#pragma once
+// Mesh descriptions. Primitive meshes are described by their parameters; the
+// renderer generates the geometry once per distinct description and shares it.
+#include <memory>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+namespace vz {
+
+struct Mesh {
+  enum class Kind { BOX, SPHERE, CYLINDER, CAPSULE, PRISM, TORUS, QUAD, LINE_STRIP, LINES, TRIANGLES };
+  Kind kind = Kind::BOX;
+  glm::vec3 size{1.0f};        // box, prism (x, y, z); quad (x, y)
+  float radius = 0.5f;         // sphere, capsule
+  float height = 1.0f;         // sphere (2 * radius for a ball), cylinder, capsule
+  float top_radius = 0.5f;     // cylinder (0 gives a cone)
+  float bottom_radius = 0.5f;  // cylinder
+  float inner_radius = 0.5f;   // torus
+  float outer_radius = 1.0f;   // torus
+  float left_to_right = 0.5f;  // prism apex position
+  int radial_segments = 32;
+  int rings = 16;
+  // LINE_STRIP / LINES / TRIANGLES: vertices (and optional per-vertex colours).
+  std::vector<glm::vec3> points;
+  std::vector<glm::vec4> colors;
+
+  static std::shared_ptr<Mesh> box(glm::vec3 size);
+  static std::shared_ptr<Mesh> sphere(float radius, float height = -1.0f);
+  static std::shared_ptr<Mesh> cylinder(float top_radius, float bottom_radius, float height);
+  static std::shared_ptr<Mesh> capsule(float radius, float height);
+  static std::shared_ptr<Mesh> prism(glm::vec3 size, float left_to_right = 0.5f);
+  static std::shared_ptr<Mesh> torus(float inner_radius, float outer_radius);
+  static std::shared_ptr<Mesh> quad(glm::vec2 size);
+  static std::shared_ptr<Mesh> line_strip(std::vector<glm::vec3> points);
+};
+
+}  // namespace vz
