@@ -54,6 +54,7 @@ AudioManager::AudioManager() : vz::Node(SERVICE_NAME) {}
 void AudioManager::_ready() {
   _setup_audio_buses();
   _setup_players();
+  // Start-up progress goes to standard output, not to the log service.
   std::printf("AudioManager: Generating procedural sound effects...\n");
   _generate_all_sfx();
   std::printf("AudioManager: Generated %d sound effects\n", static_cast<int>(sfx_cache.size()));
@@ -144,7 +145,7 @@ void AudioManager::play_sfx(const std::string& sfx_name, const glm::vec3& positi
   vz::AudioPlayer3D* p = _get_available_3d_player();
   if (!p) return;
   p->stream = clip;
-  p->position = position;
+  p->set_global_position(position);
   p->volume_db = volume_db(sfx_volume);
   p->play();
 }

@@ -4,6 +4,7 @@
 // tracks reached by fades. Every clip is synthesised once at start; a name
 // outside the vocabulary plays nothing.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>

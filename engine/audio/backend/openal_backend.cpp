@@ -31,7 +31,9 @@ struct OpenALBackend::Impl {
   int frames_since_purge = 0;
 
   // Several backends may live at once (tests); each call speaks to its own.
-  void current() const { alcMakeContextCurrent(context); }
+  void current() const {
+    if (alcGetCurrentContext() != context) alcMakeContextCurrent(context);
+  }
 
   ALuint source(const AudioVoice& v) const {
     if (v.handle < 0 || v.handle >= static_cast<int>(sources.size())) return 0;
