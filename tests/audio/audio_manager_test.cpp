@@ -38,7 +38,9 @@ struct Manager : ::testing::Test {
   AudioManager* audio = nullptr;
   FakeProfile* profile = nullptr;
 
-  void start(bool with_profile = true, std::map<std::string, Variant> stored = {}) {
+  // The profile starts after the manager, as among the global services,
+  // unless `profile_first`.
+  void start(bool with_profile = true, std::map<std::string, Variant> stored = {}, bool profile_first = false) {
     tree.os().quiet = true;
     std::vector<std::unique_ptr<Node>> services;
     auto m = std::make_unique<AudioManager>();
@@ -48,7 +50,7 @@ struct Manager : ::testing::Test {
       auto p = std::make_unique<FakeProfile>();
       p->values = std::move(stored);
       profile = p.get();
-      services.push_back(std::move(p));
+      services.insert(profile_first ? services.begin() : services.end(), std::move(p));
     }
     tree.get_root()->add_children(std::move(services));
   }
@@ -255,6 +257,15 @@ TEST_F(Manager, StoredVolumesApplyAtStartWithoutRewritingTheProfile) {
   EXPECT_EQ(profile->writes, 0);
   audio->play_sfx("bullet_hit", {});
   EXPECT_NEAR(audio->sfx_pool[0]->volume_db, -6.02f, 0.01f);
+}
+
+TEST_F(Manager, StoredVolumesApplyWhenTheProfileStartedFirst) {
+  start(true, {{"music_volume", 0.0}}, true);
+  EXPECT_DOUBLE_EQ(audio->music_volume, 0.0);
+  audio->play_music("menu");
+  step(1.5);
+  EXPECT_TRUE(std::isinf(music_db()));
+  EXPECT_EQ(profile->writes, 0);
 }
 
 TEST_F(Manager, WrongTypesAndNoProfileKeepTheDefaults) {
