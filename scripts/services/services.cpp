@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/scene_tree.h"
+#include "scripts/services/audio_manager.h"
 #include "scripts/services/remote_logger.h"
 
 namespace game {
@@ -14,6 +15,7 @@ void add_global_services(vz::SceneTree& tree) {
   // "Server" comes before the game manager, which subscribes to it.
   std::vector<std::unique_ptr<vz::Node>> services;
   services.push_back(std::make_unique<RemoteLogger>());
+  services.push_back(std::make_unique<AudioManager>());
   tree.get_root()->add_children(std::move(services));
 }
 
