@@ -4,6 +4,8 @@
 
 #include "engine/io/files.h"
 #include "engine/os/platform.h"
+#include "scripts/server/server_config.h"
+#include "scripts/server/server_text.h"
 
 namespace game {
 
@@ -26,7 +28,13 @@ std::string ServerLog::format_line(int level, const std::string& message) {
   localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
-  return std::string("[") + stamp + "] [" + level_word(level) + "] " + message;
+  return std::string("[") + stamp + "] [" + level_word(level) + "] " + sanitize_text(message, MAX_MESSAGE_LENGTH);
+}
+
+void ServerLog::start(const ServerConfig& config) {
+  log_level = config.log_level;
+  if (config.log_to_file)
+    open(config.log_file_path, static_cast<std::uint64_t>(config.log_max_size_mb) * 1024 * 1024);
 }
 
 bool ServerLog::open(const std::string& path, std::uint64_t max_bytes) {

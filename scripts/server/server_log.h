@@ -13,9 +13,13 @@ class Platform;
 
 namespace game {
 
+class ServerConfig;
+
 class ServerLog {
  public:
   enum Level { LEVEL_ERROR = 0, LEVEL_WARN = 1, LEVEL_INFO = 2, LEVEL_DEBUG = 3 };
+  // Longest message kept; one entry is always one line.
+  static constexpr std::size_t MAX_MESSAGE_LENGTH = 4096;
 
   // Errors about the file itself go to `os`'s error output (stderr without).
   explicit ServerLog(vz::Platform* os = nullptr);
@@ -32,6 +36,9 @@ class ServerLog {
   // takes at most `max_bytes`; the line that would pass it is replaced by one
   // last warning. False, with an error, when it cannot be opened.
   bool open(const std::string& path, std::uint64_t max_bytes);
+  // Takes the level from `config` and, when it logs to a file, opens
+  // log_file_path with log_max_size_mb as the limit.
+  void start(const ServerConfig& config);
   void close();
   bool is_open() const { return file_ != nullptr; }
   bool is_file_capped() const { return capped_; }
@@ -43,7 +50,8 @@ class ServerLog {
   void log_debug(const std::string& message) { write(LEVEL_DEBUG, message); }
   void write(int level, const std::string& message);
 
-  // "[YYYY-MM-DDTHH:MM:SS] [LEVEL] message" in local time.
+  // "[YYYY-MM-DDTHH:MM:SS] [LEVEL] message" in local time; control
+  // characters in the message are dropped so no entry spans two lines.
   static std::string format_line(int level, const std::string& message);
   static const char* level_word(int level);
 

@@ -244,3 +244,18 @@ TEST_F(ConfigFixture, SecretsAreNeverPrinted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServerConfigExample, ShippedExampleIsCleanAndMatchesDefaults) {
+  vz::Platform os;
+  os.quiet = true;
+  auto c = ServerConfig::load_from_file(std::string(VIRIVEZIR_SOURCE_DIR) + "/deploy/server.cfg.example", os);
+  EXPECT_TRUE(os.warnings().empty());
+  EXPECT_TRUE(os.errors().empty());
+  EXPECT_EQ(c->to_dict(), ServerConfig().to_dict());
+  EXPECT_EQ(c->rcon_port, 7780);
+  EXPECT_EQ(c->log_max_size_mb, 100);
+}
+
+}  // namespace

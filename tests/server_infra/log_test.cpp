@@ -6,6 +6,7 @@
 
 #include "engine/io/files.h"
 #include "engine/os/platform.h"
+#include "scripts/server/server_config.h"
 #include "scripts/server/server_log.h"
 #include "scripts/server/server_text.h"
 #include "tests/support/temp_dir.h"
@@ -81,6 +82,25 @@ TEST_F(LogFixture, FileStartsAfreshAndFailureKeepsConsole) {
   EXPECT_EQ(os.errors().back(), "Could not open log file: " + dir.file("no/such/folder/server.log"));
   log.log_info("still here");
   EXPECT_EQ(printed.back().substr(printed.back().size() - 10), "still here");
+}
+
+TEST_F(LogFixture, StartsFromConfigAndKeepsOneLinePerEntry) {
+  game::ServerConfig config;
+  config.log_level = 1;
+  config.log_file_path = "user://custom.log";
+  log.start(config);
+  ASSERT_TRUE(log.is_open());
+  log.log_info("not written");
+  log.log_warn("Player disconnected: Eve\n[2026-01-01T00:00:00] [ERROR] forged");
+  log.close();
+  auto lines = file_lines(dir.file("custom.log"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("[WARN] Player disconnected: Eve[2026-01-01T00:00:00] [ERROR] forged"), std::string::npos);
+  EXPECT_EQ(printed, lines);
+
+  config.log_to_file = false;
+  log.start(config);
+  EXPECT_FALSE(log.is_open());
 }
 
 TEST_F(LogFixture, FileStopsAtItsLimitAfterOneWarning) {
