@@ -114,6 +114,10 @@ int RconServer::start(int rcon_port, const std::string& rcon_password) {
 }
 
 void RconServer::stop() {
+  if (polling_) {
+    stop_requested_ = true;
+    return;
+  }
   const bool was_listening = listen_fd_ >= 0;
   close_fd(listen_fd_);
   for (auto& c : clients_) close_fd(c.fd);
@@ -139,26 +143,40 @@ bool RconServer::is_locked_out(const std::string& address) {
 
 void RconServer::poll() {
   if (!enabled || listen_fd_ < 0) return;
+  // Signal handlers and console commands run inside the pass; a stop they
+  // ask for waits until the pass is over.
+  polling_ = true;
+  _poll_once();
+  polling_ = false;
+  if (stop_requested_) {
+    stop_requested_ = false;
+    stop();
+  }
+}
 
+void RconServer::_poll_once() {
   for (auto& c : closing_) _linger(c);
   std::erase_if(closing_, [](const Client& c) { return c.fd < 0; });
 
   // A refused connection ends the frame's work.
   if (_accept_one()) return;
 
-  for (auto& c : clients_) {
-    if (c.closing || c.dead) continue;
-    _read_client(c);
+  for (std::size_t i = 0; i < clients_.size(); ++i) {
+    if (clients_[i].closing || clients_[i].dead) continue;
+    _read_client(clients_[i]);
   }
   for (auto& c : clients_) _flush(c);
 
+  std::vector<std::string> gone;
   for (std::size_t i = clients_.size(); i-- > 0;) {
     Client& c = clients_[i];
     if (!c.closing && !c.dead) continue;
-    const std::string address = c.address;
+    gone.push_back(c.address);
     if (c.closing && !c.dead) closing_.push_back(std::move(c));
     else close_fd(c.fd);
     clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  for (const auto& address : gone) {
     client_disconnected.emit(address);
     _print("[RCON] Client disconnected: " + address);
   }
@@ -172,6 +190,7 @@ bool RconServer::_accept_one() {
   char text[INET_ADDRSTRLEN] = "";
   ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
   const std::string address = text;
+  if (send_buffer_size > 0) ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer_size, sizeof send_buffer_size);
 
   if (is_locked_out(address)) {
     _print("[RCON] Rejected connection from locked out address: " + address);
@@ -198,8 +217,9 @@ bool RconServer::_accept_one() {
 }
 
 void RconServer::_read_client(Client& c) {
+  _take_lines(c);  // lines held back while output was waiting
   char buf[4096];
-  while (!c.closing && !c.dead) {
+  while (!c.closing && !c.dead && c.out.size() < OUTPUT_HIGH_WATER) {
     ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
     if (n == 0) {
       c.dead = true;
@@ -211,26 +231,30 @@ void RconServer::_read_client(Client& c) {
       break;
     }
     c.buffer.append(buf, static_cast<std::size_t>(n));
-    std::size_t nl;
-    while (!c.closing && !c.dead && (nl = c.buffer.find('\n')) != std::string::npos) {
-      if (nl > MAX_LINE_LENGTH) {
-        c.buffer.clear();
-        _send(c, "ERROR: Line too long");
-        _close_after_send(c);
-        break;
-      }
-      // Lines are cut on raw bytes (a line feed never sits inside a UTF-8
-      // sequence), then decoded, so a sequence split between reads survives.
-      std::string line = trim(repair_utf8(std::string_view(c.buffer).substr(0, nl)));
-      c.buffer.erase(0, nl + 1);
-      if (!line.empty()) _handle_line(c, line);
-    }
-    if (!c.closing && !c.dead && c.buffer.size() > MAX_LINE_LENGTH) {
-      c.buffer.clear();
-      _send(c, "ERROR: Line too long");
-      _close_after_send(c);
-    }
+    _take_lines(c);
   }
+}
+
+void RconServer::_take_lines(Client& c) {
+  auto too_long = [&] {
+    c.buffer.clear();
+    _send(c, "ERROR: Line too long");
+    _close_after_send(c);
+  };
+  std::size_t nl;
+  while (!c.closing && !c.dead && c.out.size() < OUTPUT_HIGH_WATER &&
+         (nl = c.buffer.find('\n')) != std::string::npos) {
+    if (nl > MAX_LINE_LENGTH) return too_long();
+    // Lines are cut on raw bytes (a line feed never sits inside a UTF-8
+    // sequence), then decoded, so a sequence split between reads survives.
+    std::string line = trim(repair_utf8(std::string_view(c.buffer).substr(0, nl)));
+    c.buffer.erase(0, nl + 1);
+    if (!line.empty()) _handle_line(c, line);
+  }
+  if (c.closing || c.dead) return;
+  const auto last = c.buffer.rfind('\n');
+  const std::size_t unfinished = last == std::string::npos ? c.buffer.size() : c.buffer.size() - last - 1;
+  if (unfinished > MAX_LINE_LENGTH) too_long();
 }
 
 void RconServer::_handle_line(Client& c, const std::string& line) {
@@ -301,11 +325,6 @@ void RconServer::_send(Client& c, const std::string& text) {
   c.out.append(header, 4);
   c.out += text;
   c.out += '\n';
-  if (c.out.size() > MAX_PENDING_OUTPUT) {
-    c.dead = true;
-    c.out.clear();
-    return;
-  }
   _flush(c);
 }
 

@@ -21,8 +21,9 @@ class RconServer : public vz::Node {
   static constexpr int MAX_FAILED_ATTEMPTS = 5;
   static constexpr double LOCKOUT_TIME = 300.0;
   static constexpr std::size_t MAX_LINE_LENGTH = 4096;
-  // A client that stops reading is dropped once this much output waits.
-  static constexpr std::size_t MAX_PENDING_OUTPUT = 1 << 20;
+  // A client's further lines wait while this much of its output is unsent,
+  // so one that sends without reading cannot grow our buffers.
+  static constexpr std::size_t OUTPUT_HIGH_WATER = 64 * 1024;
   // How long a closed connection may take to collect its last reply.
   static constexpr double CLOSE_GRACE = 2.0;
 
@@ -36,6 +37,9 @@ class RconServer : public vz::Node {
   int port = 7780;
   std::string password;
   int max_connections = 5;
+  // Send buffer of each accepted connection; 0 leaves the system's choice
+  // (tests shrink it to make writes partial).
+  int send_buffer_size = 0;
 
   // Monotonic seconds; tests replace it to pass the lockout time.
   std::function<double()> clock;
@@ -80,8 +84,10 @@ class RconServer : public vz::Node {
     double locked_until = 0.0;  // on `clock`; 0 when not locked
   };
 
+  void _poll_once();
   bool _accept_one();  // true when a connection was refused
   void _read_client(Client& c);
+  void _take_lines(Client& c);
   void _handle_line(Client& c, const std::string& line);
   void _password_attempt(Client& c, const std::string& line);
   void _command(Client& c, const std::string& line);
@@ -102,6 +108,8 @@ class RconServer : public vz::Node {
   std::map<std::string, Attempts> failed_attempts_;
   vz::NodeRef<vz::Node> console_;
   std::string error_text_;
+  bool polling_ = false;
+  bool stop_requested_ = false;
 };
 
 }  // namespace game

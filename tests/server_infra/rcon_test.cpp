@@ -25,8 +25,9 @@ const char* const LOCKED = "Too many failed attempts. Locked out.";
 // (which runs the server) while it waits.
 class Client {
  public:
-  explicit Client(int port) {
+  explicit Client(int port, int receive_buffer = 0) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -244,6 +245,35 @@ TEST_F(RconFixture, OverlongLinesCloseTheConnection) {
   EXPECT_EQ(reply(*c), "Broadcast: " + std::string(RconServer::MAX_LINE_LENGTH - 4, 'b'));
 }
 
+TEST_F(RconFixture, ManyRepliesToASlowReaderArriveWholeAndInOrder) {
+  make();
+  // Small socket buffers make the server's writes partial.
+  rcon->send_buffer_size = 4096;
+  Client c(port, 4096);
+  ASSERT_TRUE(c.connected());
+  EXPECT_EQ(reply(c), GREETING);
+  c.send("s3cret\n");
+  EXPECT_EQ(reply(c), WELCOME);
+  std::string batch;
+  const int count = 400;
+  for (int i = 0; i < count; ++i) batch += (i % 2 ? "help\n" : "say n" + std::to_string(i) + "\n");
+  c.send(batch);
+  for (int i = 0; i < 20; ++i) tree.step(1.0 / 60.0);  // the reader falls behind first
+  int got = 0;
+  for (int i = 0; i < 5000 && got < count && !c.closed(); ++i) {
+    tree.step(1.0 / 60.0);
+    c.pump();
+    while (auto r = c.take_reply()) {
+      if (got % 2) EXPECT_EQ(r->rfind("\nAvailable Commands:\n", 0), 0u) << got;
+      else EXPECT_EQ(*r, "Broadcast: n" + std::to_string(got));
+      ++got;
+    }
+    if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(got, count);
+  EXPECT_FALSE(c.closed());
+}
+
 TEST_F(RconFixture, StartRefusalsAndMissingConsole) {
   make(/*with_console=*/false);
   RconServer other;
@@ -257,6 +287,15 @@ TEST_F(RconFixture, StartRefusalsAndMissingConsole) {
   EXPECT_EQ(reply(*c), "ERROR: Console not available");
   rcon->broadcast("maintenance at noon");
   EXPECT_EQ(reply(*c), "[BROADCAST] maintenance at noon");
+
+  // A handler may stop the remote console in the middle of its pass.
+  auto second = logged_in();
+  rcon->command_received.connect([this](int, std::string) { rcon->stop(); });
+  c->send("rcon\n");
+  EXPECT_TRUE(closed(*c));
+  EXPECT_TRUE(closed(*second));
+  EXPECT_FALSE(rcon->enabled);
+  EXPECT_EQ(rcon->client_count(), 0u);
 }
 
 }  // namespace
