@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 namespace vz {
 
@@ -54,6 +55,14 @@ double Platform::get_ticks_sec() {
 
 double Platform::get_unix_time() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::uint64_t Platform::get_memory_usage() {
+  std::ifstream f("/proc/self/statm");
+  std::uint64_t total = 0, resident = 0;
+  if (!(f >> total >> resident)) return 0;
+  long page = ::sysconf(_SC_PAGESIZE);
+  return page > 0 ? resident * static_cast<std::uint64_t>(page) : 0;
 }
 
 }  // namespace vz

@@ -3,6 +3,7 @@
 // device names, and the window/device requests that the game makes (title,
 // keep-screen-on, orientation, vibration). On platforms without the facility
 // the request is only recorded, which is also how tests read it.
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <set>
@@ -59,6 +60,8 @@ class Platform {
   // Seconds since the process started (monotonic).
   static double get_ticks_sec();
   static double get_unix_time();
+  // Bytes of memory the process has resident (0 where unknown).
+  static std::uint64_t get_memory_usage();
 
  private:
   std::set<std::string> features_;
