@@ -1,6 +1,7 @@
 // Cost of the physics step and of queries with 500 moving ships-sized bodies
 // spread over the arena, each sliding once per tick.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <memory>
 #include <vector>
@@ -20,7 +21,7 @@ struct Field {
   explicit Field(int count) {
     vz::Random& rng = tree.random();
     for (int i = 0; i < count; ++i) {
-      auto b = std::make_unique<vz::KinematicBody>("Body" + std::to_string(i));
+      auto b = std::make_unique<vz::KinematicBody>(fmt::format("Body{}", i));
       b->position = {float(rng.randf_range(-4000, 4000)), 0, float(rng.randf_range(-4000, 4000))};
       b->velocity = {float(rng.randf_range(-300, 300)), 0, float(rng.randf_range(-300, 300))};
       b->collision_mask = 7;
@@ -28,7 +29,7 @@ struct Field {
       bodies.push_back(tree.get_root()->add_child(std::move(b)));
     }
     for (int i = 0; i < 100; ++i) {  // prizes and projectiles
-      auto a = std::make_unique<vz::Area>("Area" + std::to_string(i));
+      auto a = std::make_unique<vz::Area>(fmt::format("Area{}", i));
       a->position = {float(rng.randf_range(-4000, 4000)), 0, float(rng.randf_range(-4000, 4000))};
       a->collision_layer = 8;
       a->add_child(std::make_unique<vz::CollisionShape>("S", vz::Shape::sphere(2)));
@@ -37,7 +38,7 @@ struct Field {
     auto walls = std::make_unique<vz::StaticBody>("Walls");
     walls->collision_layer = 32;
     for (int i = 0; i < 4; ++i) {
-      auto s = std::make_unique<vz::CollisionShape>("W" + std::to_string(i), vz::Shape::box({8000, 200, 10}));
+      auto s = std::make_unique<vz::CollisionShape>(fmt::format("W{}", i), vz::Shape::box({8000, 200, 10}));
       s->position = i < 2 ? glm::vec3(0, 0, i ? 4000 : -4000) : glm::vec3(i == 2 ? 4000 : -4000, 0, 0);
       if (i >= 2) s->rotation.y = 1.5707963f;
       walls->add_child(std::move(s));

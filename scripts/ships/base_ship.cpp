@@ -152,10 +152,22 @@ void BaseShip::_setup() {
   energy->energy_changed.connect(this, [this](float c, float m) { energy_changed.emit(c, m); });
   energy->energy_depleted.connect(this, [this] { _on_energy_depleted(); });
   if (ship_data) _apply_ship_data();
+  _find_onboard_systems();
   if (auto* m = mesh.get()) m->scale = glm::vec3(SHIP_VISUAL_SCALE);
   collision_layer = SHIP_LAYER;
   collision_mask = SHIP_MASK;
   add_to_group("ships");
+}
+
+void BaseShip::_find_onboard_systems() {
+  init_system = find_child("InitSystem", false);
+  nav_lights = find_child("NavLights", false);
+  failure_manager = find_child("FailureManager", false);
+  engine_system = find_child("EngineSystem", false);
+  structural_system = find_child("StructuralSystem", false);
+  alert_system = find_child("AlertSystem", false);
+  autopilot_system = find_child("AutopilotSystem", false);
+  script_manager = find_child("ShipScriptManager", false);
 }
 
 void BaseShip::_apply_ship_data() {
