@@ -51,7 +51,7 @@ void PhysicsWorld::_unregister(CollisionObject* obj) {
   obj->_world_index = -1;
   // Nothing keeps seeing an object that left the tree.
   for (auto& e : entries_)
-    if (auto* a = dynamic_cast<Area*>(e.obj)) a->_forget(obj);
+    if (e.obj->get_object_type() == CollisionObject::Type::AREA) static_cast<Area*>(e.obj)->_forget(obj);
 }
 
 void PhysicsWorld::_mark_dirty(CollisionObject* obj) {
@@ -313,7 +313,6 @@ void PhysicsWorld::update_areas() {
     Found f;
     if (a->monitoring && a->collision_mask) {
       const Entry& ea = entries_[a->_world_index];
-      (void)ea.in_grid;
       auto mine = a->placed_shapes();
       if (!mine.empty()) {
         glm::vec3 am = moved[a->_world_index];

@@ -132,6 +132,8 @@ class BaseShip : public vz::KinematicBody {
   vz::NodeRef<vz::Node3D> cloak_effect;
   vz::NodeRef<vz::Node3D> thrust_audio;
   vz::NodeRef<vz::Node3D> weapon_audio;
+  vz::NodeRef<vz::Node3D> ship_sprite;   // only a sprite visual makes one
+  vz::NodeRef<vz::Node3D> engine_audio;  // made by the engine-sound set-up
   EngineAudioState engine_audio_state = EngineAudioState::SILENT;
   bool was_thrusting = false;
 
@@ -170,6 +172,7 @@ class BaseShip : public vz::KinematicBody {
   // Readies a docked ship and releases it at once, without the start-up.
   void launch_from_dock();
   bool is_ship_docked() const { return is_docked; }
+  std::shared_ptr<ShipData> get_ship_data() const { return ship_data; }
   bool is_ship_initialized() const { return is_initialized; }
   void set_speed_modifier(float factor);
 

@@ -713,3 +713,30 @@ TEST_F(ShipTest, NetworkRecord) {
   EXPECT_FALSE(s->is_warping());
   EXPECT_FALSE(s->is_bomb_armed());
 }
+
+TEST_F(ShipTest, SpeedModifierSlowsTheShipAndSurvivesSetUp) {
+  auto slow = std::make_unique<BaseShip>("Slow");
+  slow->set_speed_modifier(0.5f);
+  slow->is_docked = false;
+  auto* s = tree.get_root()->add_child(std::move(slow));
+  BaseShip* normal = flying();
+  s->set_speed_modifier(std::numeric_limits<float>::quiet_NaN());  // ignored
+  s->input_thrust = normal->input_thrust = 1.0f;
+  ticks(120);
+  EXPECT_NEAR(s->physics->get_speed(), 0.5f * normal->physics->get_speed(), 1e-3f);
+  EXPECT_GT(s->physics->get_speed(), 0.0f);
+}
+
+TEST_F(ShipTest, GunsPayTheirLevelsPrice) {
+  const float bullet[] = {5, 8, 12, 18}, bomb[] = {50, 75, 100, 150};
+  for (int level = 1; level <= 4; ++level) {
+    SCOPED_TRACE(level);
+    BaseShip* s = flying();
+    s->bullet_level = s->bomb_level = level;
+    s->fire_bullet();
+    EXPECT_FLOAT_EQ(s->energy->current_energy, 1000 - bullet[level - 1]);
+    s->energy->set_full();
+    s->fire_bomb();
+    EXPECT_FLOAT_EQ(s->energy->current_energy, 1000 - bomb[level - 1]);
+  }
+}
