@@ -206,3 +206,16 @@ TEST(Physics, GridFindsBodiesFarApartAndAfterTheyMove) {
   EXPECT_TRUE(world.intersect_sphere({-2500, 0, 0}, 3).empty());
   EXPECT_EQ(world.intersect_sphere({4000, 0, 4000}, 3).size(), 1u);
 }
+
+TEST(Physics, TurnedBoxMeetsAWallWithTheWallsNormal) {
+  for (float yaw : {0.3f, 0.785f, 1.2f, 2.5f}) {
+    SceneTree tree;
+    wall(tree, {0, 0, -30}, {200, 20, 2});
+    auto* body = add_object(tree, std::make_unique<KinematicBody>("Ship"), Shape::box({4, 2, 7}), {0, 0, 0});
+    body->rotation.y = yaw;
+    auto c = body->move_and_collide({3, 0, -60});
+    ASSERT_TRUE(c) << yaw;
+    EXPECT_NEAR(c->normal.z, 1.0f, 1e-3f) << yaw;
+    EXPECT_NEAR(c->position.z, -29.0f, 0.2f) << yaw;
+  }
+}
