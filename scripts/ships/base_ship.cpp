@@ -18,6 +18,7 @@
 #include "scripts/game/station_services.h"
 #include "scripts/services/game_mode_query.h"
 #include "scripts/services/sound_player.h"
+#include "scripts/ships/script_run_state.h"
 
 namespace game {
 
@@ -218,8 +219,14 @@ void BaseShip::_physics_process(double delta_d) {
 
 void BaseShip::_read_local_input(float /*delta*/) {
   vz::Input& in = get_tree()->input();
-  input_thrust = in.is_action_pressed("thrust") ? 1.0f : in.is_action_pressed("reverse") ? -0.5f : 0.0f;
-  input_rotation = in.is_action_pressed("rotate_left") ? -1.0f : in.is_action_pressed("rotate_right") ? 1.0f : 0.0f;
+  // A running ship script keeps the controls unless the pilot steers.
+  auto* script = dynamic_cast<ScriptRunState*>(script_manager.get());
+  bool steering = false;
+  for (const char* a : {"thrust", "reverse", "rotate_left", "rotate_right"}) steering = steering || in.is_action_pressed(a);
+  if (!script || !script->is_script_running() || steering) {
+    input_thrust = in.is_action_pressed("thrust") ? 1.0f : in.is_action_pressed("reverse") ? -0.5f : 0.0f;
+    input_rotation = in.is_action_pressed("rotate_left") ? -1.0f : in.is_action_pressed("rotate_right") ? 1.0f : 0.0f;
+  }
   input_vertical = in.is_action_pressed("move_up") ? 1.0f : in.is_action_pressed("move_down") ? -1.0f : 0.0f;
   auto self = ref<BaseShip>();
   if (in.is_action_just_pressed("fire_bullet")) {

@@ -19,6 +19,7 @@
 #include "scripts/services/game_mode_query.h"
 #include "scripts/services/sound_player.h"
 #include "scripts/ships/base_ship.h"
+#include "scripts/ships/script_run_state.h"
 #include "scripts/ships/ship_scenes.h"
 
 using game::BaseShip;
@@ -739,4 +740,35 @@ TEST_F(ShipTest, GunsPayTheirLevelsPrice) {
     s->fire_bomb();
     EXPECT_FLOAT_EQ(s->energy->current_energy, 1000 - bomb[level - 1]);
   }
+}
+
+namespace {
+class FakeScripts : public vz::Node, public game::ScriptRunState {
+ public:
+  FakeScripts() : vz::Node("ShipScriptManager") {}
+  bool running = true;
+  bool is_script_running() const override { return running; }
+};
+}  // namespace
+
+TEST_F(ShipTest, ARunningScriptKeepsTheControlsUntilThePilotSteers) {
+  auto ship = std::make_unique<BaseShip>("Scripted");
+  auto* scripts = ship->add_child(std::make_unique<FakeScripts>());
+  ship->is_docked = false;
+  ship->is_local_player = true;
+  auto* s = tree.get_root()->add_child(std::move(ship));
+  s->input_thrust = 0.5f;
+  s->input_rotation = 0.25f;
+  tree.step(TICK);
+  EXPECT_FLOAT_EQ(s->input_thrust, 0.5f);
+  EXPECT_FLOAT_EQ(s->input_rotation, 0.25f);
+  tree.input().action_press("rotate_left");
+  tree.step(TICK);
+  EXPECT_FLOAT_EQ(s->input_thrust, 0.0f);
+  EXPECT_FLOAT_EQ(s->input_rotation, -1.0f);
+  tree.input().action_release("rotate_left");
+  scripts->running = false;
+  s->input_thrust = 0.5f;
+  tree.step(TICK);
+  EXPECT_FLOAT_EQ(s->input_thrust, 0.0f);
 }
