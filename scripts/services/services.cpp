@@ -4,6 +4,10 @@
 #include <vector>
 
 #include "engine/core/scene_tree.h"
+#include "scripts/services/api_client.h"
+#include "scripts/services/clan_manager.h"
+#include "scripts/services/galaxy_manager.h"
+#include "scripts/services/player_data.h"
 #include "scripts/services/remote_logger.h"
 
 namespace game {
@@ -14,6 +18,12 @@ void add_global_services(vz::SceneTree& tree) {
   // "Server" comes before the game manager, which subscribes to it.
   std::vector<std::unique_ptr<vz::Node>> services;
   services.push_back(std::make_unique<RemoteLogger>());
+  // The account client starts before the profile and the clan service,
+  // which subscribe to it.
+  services.push_back(std::make_unique<APIClient>());
+  services.push_back(std::make_unique<PlayerData>());
+  services.push_back(std::make_unique<GalaxyManager>());
+  services.push_back(std::make_unique<ClanManager>());
   tree.get_root()->add_children(std::move(services));
 }
 
