@@ -327,10 +327,11 @@ void APIClient::_load_tokens() {
   if (!credential_store) return;
   access_token = credential_store->load("access_token").value_or("");
   refresh_token = credential_store->load("refresh_token").value_or("");
-  if (!access_token.empty() || !refresh_token.empty()) return;
   if (!vz::files::exists(LEGACY_TOKEN_FILE)) return;
   vz::ConfigFile cfg;
-  if (cfg.load(vz::files::globalize(LEGACY_TOKEN_FILE))) {
+  // Tokens already in the store win; an old clear-text copy is only removed.
+  bool store_empty = access_token.empty() && refresh_token.empty();
+  if (store_empty && cfg.load(vz::files::globalize(LEGACY_TOKEN_FILE))) {
     Variant a = cfg.get_value("auth", "access_token", "");
     Variant r = cfg.get_value("auth", "refresh_token", "");
     access_token = a.is_string() ? a.get<std::string>() : "";
@@ -340,7 +341,7 @@ void APIClient::_load_tokens() {
   // The clear-text copy goes whatever happened above: it must not outlive
   // this start.
   vz::files::remove(LEGACY_TOKEN_FILE);
-  log_info(this, "APIClient: moved the stored login out of the old token file");
+  log_info(this, "APIClient: removed the old clear-text token file");
 }
 
 vz::Task<Variant> APIClient::_make_request_async(std::string endpoint, Method method, std::string body) {

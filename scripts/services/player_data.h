@@ -17,6 +17,8 @@
 
 namespace game {
 
+using vz::Variant;
+
 class PlayerData : public vz::Node, public LocalDataOwner, public SettingsSource {
  public:
   static constexpr const char* SERVICE_NAME = "PlayerData";
@@ -70,7 +72,7 @@ class PlayerData : public vz::Node, public LocalDataOwner, public SettingsSource
   // value of another kind than the default (number, text, true/false).
   Variant get_setting(const std::string& key, const Variant& default_value) const override;
   Variant get_setting(const std::string& key) const;
-  void set_setting(const std::string& key, const Variant& value);
+  void set_setting(const std::string& key, const Variant& value) override;
   void save_settings();
   std::string get_username() const { return username; }
   bool is_ship_unlocked(int ship_id) const;

@@ -1,17 +1,17 @@
 #pragma once
-// Read access to the client settings, for services that only read them.
+// What other services need of the profile's settings: read with a default,
+// store (which saves the profile).
 #include <string>
 
 #include "engine/core/variant.h"
 
 namespace game {
 
-using vz::Variant;
-
 class SettingsSource {
  public:
   virtual ~SettingsSource() = default;
-  virtual Variant get_setting(const std::string& key, const Variant& default_value) const = 0;
+  virtual vz::Variant get_setting(const std::string& key, const vz::Variant& default_value) const = 0;
+  virtual void set_setting(const std::string& key, const vz::Variant& value) = 0;
 };
 
 }  // namespace game

@@ -211,6 +211,14 @@ TEST_F(AccountFixture, LegacyTokenFileIsTakenOverOnceAndDeletedEvenWhenTheStoreF
     EXPECT_FALSE(vz::files::exists("user://auth.cfg"));
     EXPECT_EQ(sp->load("refresh_token").value_or(""), store_fails ? "" : "LR");
   }
+  // Tokens already in the store win, and the clear-text copy still goes.
+  {
+    std::ofstream f(user_dir.file("auth.cfg"));
+    f << "[auth]\naccess_token=\"LA\"\n";
+  }
+  make_client([](vz::MemoryCredentialStore& s) { s.store("access_token", "KA"); });
+  EXPECT_EQ(api->access_token, "KA");
+  EXPECT_FALSE(vz::files::exists("user://auth.cfg"));
 }
 
 TEST_F(AccountFixture, SixCallsUseTheFivePoolObjectsAndOneTemporary) {
