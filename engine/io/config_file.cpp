@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/core/string_util.h"
 #include "engine/io/files.h"
 
 namespace vz {
@@ -19,14 +20,7 @@ struct ConfigFile::Data {
 ConfigFile::ConfigFile() : d_(std::make_unique<Data>()) {}
 ConfigFile::~ConfigFile() = default;
 
-namespace {
-std::string trim(const std::string& s) {
-  auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-}  // namespace
+using vz::str::trim;
 
 bool ConfigFile::load(const std::string& path, std::string* error) {
   auto text = files::read_text(path);

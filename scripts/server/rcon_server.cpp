@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "engine/core/scene_tree.h"
+#include "engine/core/string_util.h"
 #include "engine/os/platform.h"
 #include "scripts/server/server_console.h"
 #include "scripts/server/server_text.h"
@@ -17,19 +18,8 @@ namespace game {
 
 namespace {
 
-std::string trim(std::string_view s) {
-  const char* ws = " \t\r\n\v\f";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(ws);
-  return std::string(s.substr(b, e - b + 1));
-}
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+using vz::str::trim;
+std::string lower(std::string s) { return vz::str::to_lower(std::move(s)); }
 
 // Takes the same time whatever the guess, so the answer's timing tells
 // nothing about how much of the password a guess got right.

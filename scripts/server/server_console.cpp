@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "engine/core/scene_tree.h"
+#include "engine/core/string_util.h"
 #include "engine/core/timer.h"
 #include "engine/os/platform.h"
 #include "scripts/server/server_config.h"
@@ -28,19 +29,8 @@ struct sigaction g_old_term {};
 
 extern "C" void on_stop_signal(int) { g_stop_signal = 1; }
 
-std::string trim(std::string_view s) {
-  const char* ws = " \t\r\n\v\f";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(ws);
-  return std::string(s.substr(b, e - b + 1));
-}
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+using vz::str::trim;
+std::string lower(std::string s) { return vz::str::to_lower(std::move(s)); }
 
 // Reads the digits of `text` as a whole number, ignoring everything else (a
 // minus before the first digit makes it negative); no digit gives 0. Bounded,

@@ -1,0 +1,13 @@
+#pragma once
+// Small text helpers shared by the parsers of configs, consoles and commands.
+#include <string>
+#include <string_view>
+
+namespace vz::str {
+
+// Without leading and trailing white space (space, tab, CR, LF, VT, FF).
+std::string trim(std::string_view s);
+// ASCII lower case; other bytes unchanged.
+std::string to_lower(std::string s);
+
+}  // namespace vz::str
