@@ -6,6 +6,9 @@
 // arguments, unknown target or method, oversize or undecodable frame) is
 // dropped and logged once per peer; nothing here throws.
 //
+// On the wire a call is one binary frame, the MessagePack array
+// [path, method, [arguments...]]; binary arguments travel as MessagePack bin.
+//
 // The active peer is polled once a frame with the tree; its events are passed
 // on through this object's signals, so listeners subscribe once and survive a
 // change of peer.

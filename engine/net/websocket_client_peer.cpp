@@ -30,6 +30,7 @@ struct WebSocketClientPeer::Impl {
   std::string last_error;
   std::deque<PeerEvent> events;
   unsigned generation = 0;  // ignores handlers of an earlier connection
+  Clock::time_point deadline{};
 
   template <class F>
   void with_session(F&& f) {
@@ -48,12 +49,27 @@ struct WebSocketClientPeer::Impl {
   template <class S>
   void run(std::shared_ptr<S> s, const Url& url) {
     unsigned gen = generation;
-    s->on_packet = [this](int, std::string&& data) {
+    s->on_packet = [this, gen](int, std::string&& data) {
+      if (gen != generation) return;
+      if (status == CONNECTION_CONNECTING) {  // the server's first frame names our id
+        constexpr std::size_t tag = sizeof(ID_FRAME_TAG) - 1;
+        if (data.size() != tag + 4 || data.compare(0, tag, std::string(ID_FRAME_TAG, tag)) != 0)
+          return fail(gen, "handshake: no peer id");
+        uint32_t id = 0;
+        for (int i = 0; i < 4; ++i) id |= static_cast<uint32_t>(static_cast<unsigned char>(data[tag + i])) << (8 * i);
+        if (id < 2 || id > 0x7fffffffu) return fail(gen, "handshake: bad peer id");
+        unique_id = static_cast<int>(id);
+        status = CONNECTION_CONNECTED;
+        events.push_back({PeerEvent::CONNECTED, SERVER_ID, {}});
+        events.push_back({PeerEvent::CONNECTED_TO_SERVER, 0, {}});
+        return;
+      }
       events.push_back({PeerEvent::PACKET, SERVER_ID, std::move(data)});
     };
     s->on_warning = [this](const std::string& w) { events.push_back({PeerEvent::WARNING, 0, w}); };
     s->on_end = [this, gen](int, const std::string& why) {
       if (gen != generation) return;
+      if (status == CONNECTION_CONNECTING) return fail(gen, why);
       last_error = why;
       if (status == CONNECTION_CONNECTED) {
         events.push_back({PeerEvent::DISCONNECTED, SERVER_ID, {}});
@@ -76,24 +92,17 @@ struct WebSocketClientPeer::Impl {
         beast::get_lowest_layer(s->ws).socket().set_option(tcp::no_delay(true), ignore);
         auto upgrade = [this, s, gen, url, host_header] {
           beast::get_lowest_layer(s->ws).expires_never();  // the WebSocket layer keeps its own timers
-          auto res = std::make_shared<websocket::response_type>();
-          s->ws.async_handshake(*res, host_header, url.target, [this, s, gen, res](beast::error_code hec) {
+          s->ws.async_handshake(host_header, url.target, [this, s, gen](beast::error_code hec) {
             if (gen != generation) return;
             if (hec) return fail(gen, "handshake: " + hec.message());
-            int id = 0;
-            auto v = (*res)["X-Peer-Id"];
-            auto [p, e] = std::from_chars(v.data(), v.data() + v.size(), id);
-            if (e != std::errc() || p != v.data() + v.size() || id < 2) return fail(gen, "handshake: no peer id");
-            unique_id = id;
-            status = CONNECTION_CONNECTED;
-            events.push_back({PeerEvent::CONNECTED, SERVER_ID, {}});
-            events.push_back({PeerEvent::CONNECTED_TO_SERVER, 0, {}});
-            s->start();
+            s->start();  // connected once the id frame arrives
           });
         };
         if constexpr (std::is_same_v<S, TlsSession>) {
           auto& stream = s->ws.next_layer();
-          if (!SSL_set_tlsext_host_name(stream.native_handle(), url.host.c_str()))
+          beast::error_code literal;
+          net::ip::make_address(url.host, literal);
+          if (literal && !SSL_set_tlsext_host_name(stream.native_handle(), url.host.c_str()))  // names only
             return fail(gen, "tls: cannot set the server name");
           stream.set_verify_mode(ssl::verify_peer);
           stream.set_verify_callback(ssl::host_name_verification(url.host));
@@ -175,6 +184,7 @@ int WebSocketClientPeer::create_client(const std::string& url) {
   d.limits.unreliable_backlog = unreliable_backlog;
   d.limits.ping_interval = std::chrono::milliseconds(ping_interval_ms);
   d.last_error.clear();
+  d.deadline = Clock::now() + std::chrono::seconds(connect_timeout_sec);
   d.dropping = false;
   d.unique_id = 0;
   if (u.tls) {
@@ -204,6 +214,7 @@ void WebSocketClientPeer::poll() {
   if (!d.plain && !d.secure && d.events.empty()) return;
   d.ioc.poll();
   auto now = Clock::now();
+  if (d.status == CONNECTION_CONNECTING && now > d.deadline) d.fail(d.generation, "timed out");
   d.with_session([now](auto& s) { s.ping_if_due(now); });
   d.ioc.poll();
   unsigned gen = d.generation;

@@ -1,7 +1,7 @@
 #pragma once
 // The WebSocket client end of the transport: connects to "ws://host:port/path"
 // or "wss://host/path" (TLS with certificate and host name verification),
-// learns its peer id from the server's handshake reply and measures the round
+// learns its peer id from the server's first frame and measures the round
 // trip to the server with WebSocket pings.
 #include <memory>
 #include <string>
@@ -35,6 +35,8 @@ class WebSocketClientPeer : public MultiplayerPeer {
   std::size_t max_queued_bytes = 1024 * 1024;
   std::size_t unreliable_backlog = 32 * 1024;
   int ping_interval_ms = 500;
+  // Resolving, connecting, TLS, handshake and id together, seconds.
+  int connect_timeout_sec = 15;
   // Why the last connection failed or ended, for logs.
   const std::string& get_last_error() const;
 

@@ -13,6 +13,14 @@ namespace vz {
 using namespace wsdetail;
 using ServerSession = Session<beast::tcp_stream>;
 
+namespace {
+std::string id_frame(int id) {
+  std::string f(ID_FRAME_TAG, sizeof(ID_FRAME_TAG) - 1);
+  for (int i = 0; i < 4; ++i) f.push_back(static_cast<char>((static_cast<uint32_t>(id) >> (8 * i)) & 0xff));
+  return f;
+}
+}  // namespace
+
 struct WebSocketServerPeer::Impl {
   net::io_context ioc;
   net::executor_work_guard<net::io_context::executor_type> work{ioc.get_executor()};
@@ -47,8 +55,6 @@ struct WebSocketServerPeer::Impl {
     socket.set_option(tcp::no_delay(true), ec);
     int id = new_id();
     auto s = std::make_shared<ServerSession>(id, limits, std::move(socket));
-    s->ws.set_option(websocket::stream_base::decorator(
-        [id](websocket::response_type& res) { res.set("X-Peer-Id", std::to_string(id)); }));
     s->on_packet = [this](int pid, std::string&& data) {
       events.push_back({PeerEvent::PACKET, pid, std::move(data)});
     };
@@ -66,6 +72,7 @@ struct WebSocketServerPeer::Impl {
       connected.insert(s->id());
       events.push_back({PeerEvent::CONNECTED, s->id(), {}});
       s->start();
+      s->send(std::make_shared<const std::string>(id_frame(s->id())), false);  // always the first frame
     });
   }
 };

@@ -1,7 +1,7 @@
 #pragma once
 // The WebSocket server end of the transport: listens on an address and port,
-// gives each client a random unique id (2 or more, sent in the handshake
-// reply's "X-Peer-Id" header), caps incoming frames at 64 KiB and measures
+// gives each client a random unique id (2 or more, sent as the connection's
+// first frame), caps incoming frames at 64 KiB and measures
 // each connection's round trip with WebSocket pings.
 #include <memory>
 #include <string>

@@ -21,6 +21,10 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
+// The server's first frame on every connection: this tag, then the client's
+// peer id as 4 bytes, little endian. Call frames never start with a zero byte.
+inline constexpr char ID_FRAME_TAG[] = "\0vzid";
+
 // Events are queued while Asio runs and emitted after it, so a handler may
 // close or drop the peer safely.
 struct PeerEvent {
@@ -146,8 +150,11 @@ class Session : public std::enable_shared_from_this<Session<NextLayer>> {
       }
       std::string data = beast::buffers_to_string(self->rbuf_.data());
       self->rbuf_.consume(self->rbuf_.size());
-      if (!self->closing_ && self->on_packet) self->on_packet(self->id_, std::move(data));
-      self->do_read();
+      if (!self->closing_ && self->on_packet) {
+        auto cb = self->on_packet;  // the callback may tear this session down
+        cb(self->id_, std::move(data));
+      }
+      if (!self->ended_) self->do_read();
     });
   }
 

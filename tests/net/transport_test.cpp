@@ -7,6 +7,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include <httplib.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "engine/core/scene_tree.h"
 #include "engine/net/multiplayer.h"
 #include "engine/net/websocket_client_peer.h"
@@ -50,6 +55,7 @@ struct Side {
     reg("submit", {M::RPC_MODE_ANY_PEER, MultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED, {M::ARG_INT, M::ARG_STRING}});
     reg("chat", {M::RPC_MODE_ANY_PEER, MultiplayerPeer::TRANSFER_MODE_RELIABLE, {M::ARG_STRING, M::ARG_INT}, true});
     reg("aim", {M::RPC_MODE_ANY_PEER, MultiplayerPeer::TRANSFER_MODE_RELIABLE, {M::ARG_VECTOR3, M::ARG_NUMBER}});
+    reg("state", {M::RPC_MODE_AUTHORITY, MultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED, {M::ARG_BINARY}});
     mp.log_message.connect([this](const std::string& s) { log.push_back(s); });
     mp.peer_connected.connect([this](int id) { connected.push_back(id); });
     mp.peer_disconnected.connect([this](int id) { disconnected.push_back(id); });
@@ -257,6 +263,62 @@ TEST_F(Arena, ASlowReaderLosesStaleUnreliableFramesThenItsLink) {
   // b was never affected.
   b.mp.rpc(1, "NetworkManager", "chat", Variant::array({"ok", 0}));
   ASSERT_TRUE(settle([&] { return server.count("chat") == 1; }));
+}
+
+TEST_F(Arena, AHandlerMayDropItsPeerAndBinaryArgumentsArrive) {
+  // Like a kick: the first call makes the client let go of its only handle on the peer.
+  a.mp.register_rpc(a.svc, "notify", {Multiplayer::RPC_MODE_AUTHORITY, MultiplayerPeer::TRANSFER_MODE_RELIABLE,
+                                      {Multiplayer::ARG_STRING}}, [this](const Variant& args) {
+    a.svc->calls.push_back({"notify", a.mp.get_remote_sender_id(), args});
+    a.mp.set_multiplayer_peer(nullptr);
+    ca.reset();
+  });
+  std::vector<std::uint8_t> blob{0, 1, 2, 0x93, 255};
+  int gone = id_a();
+  server.mp.rpc(gone, "NetworkManager", "notify", Variant::array({"kicked"}));
+  server.mp.rpc(gone, "NetworkManager", "notify", Variant::array({"again"}));
+  EXPECT_EQ(server.mp.rpc(Multiplayer::TARGET_ALL, "NetworkManager", "state", Variant::array({Variant::binary(blob)})),
+            Multiplayer::OK);
+  ASSERT_TRUE(settle([&] { return server.disconnected.size() == 1 && b.count("state") == 1; }));
+  EXPECT_EQ(server.disconnected[0], gone);
+  EXPECT_EQ(a.count("notify"), 1);
+  EXPECT_EQ(a.count("state"), 0);
+  EXPECT_EQ(b.svc->calls[0].args[0].get_binary(), blob);
+}
+
+// A TLS server that speaks no WebSocket: enough to tell certificate checks from what follows them.
+TEST(WebSocketClient, VerifiesTheServerCertificate) {
+  auto dir = std::filesystem::temp_directory_path() / ("vz_tls_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
+  std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -addext "
+                    "subjectAltName=DNS:localhost -keyout " + key + " -out " + cert + " >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "no openssl tool";
+  httplib::SSLServer tls(cert.c_str(), key.c_str());
+  tls.Get("/ws", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  int port = tls.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread th([&] { tls.listen_after_bind(); });
+  struct Row {
+    const char* what;
+    std::string ca, host;
+    bool tls_passes;
+  } rows[] = {{"unknown issuer", "", "localhost", false},
+              {"trusted", cert, "localhost", true},
+              {"trusted but another name", cert, "127.0.0.1", false}};
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    Side c;
+    auto peer = std::make_shared<WebSocketClientPeer>();
+    peer->tls_ca_file = r.ca;
+    ASSERT_EQ(peer->create_client("wss://" + r.host + ":" + std::to_string(port) + "/ws"), MultiplayerPeer::OK);
+    c.mp.set_multiplayer_peer(peer);
+    ASSERT_TRUE(pump([&] { return c.failed == 1; }, c));
+    EXPECT_EQ(peer->get_last_error().rfind("tls", 0) == 0, !r.tls_passes) << peer->get_last_error();
+  }
+  tls.stop();
+  th.join();
+  std::filesystem::remove_all(dir);
 }
 
 TEST(WebSocketClient, FailsToConnectWhereNobodyListens) {
