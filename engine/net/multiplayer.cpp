@@ -1,6 +1,7 @@
 #include "engine/net/multiplayer.h"
 
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/node.h"
@@ -158,7 +159,7 @@ bool Multiplayer::check_args(const std::vector<ArgType>& types, const Variant& a
 
 int Multiplayer::rpc(int peer_id, const std::string& path, const std::string& method, const Variant& args) {
   if (!peer_) return ERR_UNCONFIGURED;
-  if (!args.is_array()) return ERR_INVALID_PARAMETER;
+  if (!args.is_array() || peer_id == std::numeric_limits<int>::min()) return ERR_INVALID_PARAMETER;
   auto transfer = MultiplayerPeer::TRANSFER_MODE_RELIABLE;
   if (Node* local = tree_.get_root()->get_node(path)) {
     if (const Entry* e = find_entry(local, method)) {

@@ -27,6 +27,7 @@ struct WebSocketServerPeer::Impl {
   tcp::acceptor acceptor{ioc};
   Limits limits;
   bool listening = false;
+  bool retry_accept = false;
   int port = 0;
   std::map<int, std::shared_ptr<ServerSession>> sessions;  // handshaking and open
   std::set<int> connected;                                   // handshake done, event sent
@@ -45,7 +46,11 @@ struct WebSocketServerPeer::Impl {
   void accept() {
     acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
       if (!listening) return;
-      if (!ec) start_session(std::move(socket));
+      if (ec) {  // out of descriptors and the like: try again next frame rather than spin
+        retry_accept = true;
+        return;
+      }
+      start_session(std::move(socket));
       accept();
     });
   }
@@ -122,6 +127,10 @@ int WebSocketServerPeer::get_bound_port() const { return impl_->listening ? impl
 
 void WebSocketServerPeer::poll() {
   if (!impl_->listening) return;
+  if (impl_->retry_accept) {
+    impl_->retry_accept = false;
+    impl_->accept();
+  }
   impl_->ioc.poll();
   auto now = Clock::now();
   for (auto& [id, s] : impl_->sessions) s->ping_if_due(now);

@@ -230,6 +230,7 @@ TEST_F(Arena, BadMessagesAreDroppedLoggedOnceAndTheServerServesOn) {
   ASSERT_TRUE(settle([&] { return a.server_lost == 1 && server.disconnected.size() == 1; }));
   EXPECT_EQ(server.disconnected[0], gone);
   EXPECT_EQ(server.count("submit"), 2);
+  EXPECT_NE(server.log.back().find("over 65536 bytes"), std::string::npos) << server.log.back();
   b.mp.rpc(1, "NetworkManager", "chat", Variant::array({"after", 0}));
   ASSERT_TRUE(settle([&] { return server.count("chat") == 1; }));
   EXPECT_EQ(server.svc->calls.back().sender, id_b());
