@@ -131,10 +131,10 @@ void WebSocketServerPeer::poll() {
     impl_->retry_accept = false;
     impl_->accept();
   }
-  impl_->ioc.poll();
+  run_ready(impl_->ioc);
   auto now = Clock::now();
   for (auto& [id, s] : impl_->sessions) s->ping_if_due(now);
-  impl_->ioc.poll();
+  run_ready(impl_->ioc);
   while (impl_->listening && !impl_->events.empty()) {
     PeerEvent e = std::move(impl_->events.front());
     impl_->events.pop_front();

@@ -43,6 +43,13 @@ struct Limits {
   std::chrono::seconds idle_timeout{20};
 };
 
+// Runs the handlers that are ready, but a bounded number per frame: a peer
+// that floods frames must not keep the frame loop inside Asio.
+inline void run_ready(net::io_context& ioc, int budget = 4096) {
+  while (budget-- > 0 && ioc.poll_one() > 0) {
+  }
+}
+
 template <class NextLayer>
 class Session : public std::enable_shared_from_this<Session<NextLayer>> {
  public:
