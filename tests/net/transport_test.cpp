@@ -146,6 +146,7 @@ TEST_F(Arena, PeersGetUniqueIdsMeasureRoundTripsAndSeeDisconnects) {
   EXPECT_EQ(b.disconnected, std::vector<int>{1});
   EXPECT_EQ(server.count("submit"), 0);
   EXPECT_EQ(cb->get_connection_status(), MultiplayerPeer::CONNECTION_DISCONNECTED);
+  EXPECT_EQ(cb->get_last_error(), "closed: Server full");
   EXPECT_TRUE(server.mp.get_peers().empty());
 }
 
