@@ -140,6 +140,8 @@ struct Image {
   void fill(Color c);
   // Loads a PNG (or other format the backend decodes); empty on failure.
   static Image load(const std::string& path);
+  // Writes a PNG (atomically); false on failure.
+  bool save_png(const std::string& path) const;
 };
 
 class TextureRect : public Control {

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
 
 #include "engine/io/files.h"
 #include "engine/ui/control.h"
@@ -54,6 +55,20 @@ void Image::fill(Color c) {
   for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
     for (int k = 0; k < 4; ++k) pixels[i + k] = b[k];
   ++version;
+}
+
+}  // namespace vz
+
+namespace vz {
+
+bool Image::save_png(const std::string& path) const {
+  if (empty()) return false;
+  std::string data;
+  auto append = [](void* ctx, void* bytes, int n) {
+    static_cast<std::string*>(ctx)->append(static_cast<const char*>(bytes), static_cast<std::size_t>(n));
+  };
+  if (!stbi_write_png_to_func(append, &data, width, height, 4, pixels.data(), width * 4)) return false;
+  return files::write_atomic(path, data);
 }
 
 }  // namespace vz
