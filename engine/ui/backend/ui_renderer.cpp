@@ -176,9 +176,26 @@ struct UiRenderer::Impl : public Canvas {
   void draw_polygon(const std::vector<glm::vec2>& pts, glm::vec4 c) override {
     if (pts.size() < 3) return;
     ImU32 cc = col(c);
+    const std::size_t n = pts.size();
+    bool pos = false, neg = false;
+    for (std::size_t k = 0; k < n; ++k) {
+      float z = cross2(pts[k], pts[(k + 1) % n], pts[(k + 2) % n]);
+      pos |= z > 0.0f;
+      neg |= z < 0.0f;
+    }
+    if (!(pos && neg)) {
+      std::vector<ImVec2> v;
+      for (auto p : pts) v.push_back(g(p));
+      dl->AddConvexPolyFilled(v.data(), static_cast<int>(v.size()), cc);
+      return;
+    }
+    // Concave: triangles without edge fringes, so no seams show between them.
+    ImDrawListFlags saved = dl->Flags;
+    dl->Flags &= ~ImDrawListFlags_AntiAliasedFill;
     auto tris = triangulate(pts);
     for (std::size_t i = 0; i + 2 < tris.size(); i += 3)
       dl->AddTriangleFilled(g(pts[tris[i]]), g(pts[tris[i + 1]]), g(pts[tris[i + 2]]), cc);
+    dl->Flags = saved;
   }
   void draw_string(glm::vec2 pos, const std::string& text, int font_size, glm::vec4 c) override {
     if (text.empty()) return;
