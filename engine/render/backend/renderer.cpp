@@ -31,6 +31,8 @@ layout(location = 3) in vec4 a_color;
 uniform mat4 u_model;
 uniform mat4 u_view;
 uniform mat4 u_proj;
+uniform mat4 u_inv_view;
+uniform mat3 u_normal_matrix;
 uniform int u_billboard;
 out vec3 v_world;
 out vec3 v_local;
@@ -44,11 +46,11 @@ void main() {
     vec3 s = vec3(length(u_model[0].xyz), length(u_model[1].xyz), length(u_model[2].xyz));
     vec4 center = u_view * vec4(u_model[3].xyz, 1.0);
     vec4 viewpos = center + vec4(a_pos * s, 0.0);
-    world = inverse(u_view) * viewpos;
-    v_normal = normalize((inverse(u_view) * vec4(0.0, 0.0, 1.0, 0.0)).xyz);
+    world = u_inv_view * viewpos;
+    v_normal = normalize((u_inv_view * vec4(0.0, 0.0, 1.0, 0.0)).xyz);
   } else {
     world = u_model * vec4(a_pos, 1.0);
-    v_normal = normalize(mat3(transpose(inverse(u_model))) * a_normal);
+    v_normal = normalize(u_normal_matrix * a_normal);
   }
   v_world = world.xyz;
   v_local = a_pos;
@@ -813,6 +815,7 @@ struct Renderer::Impl {
         glUseProgram(pr->id);
         glUniformMatrix4fv(pr->loc("u_view"), 1, GL_FALSE, glm::value_ptr(view));
         glUniformMatrix4fv(pr->loc("u_proj"), 1, GL_FALSE, glm::value_ptr(proj));
+        glUniformMatrix4fv(pr->loc("u_inv_view"), 1, GL_FALSE, glm::value_ptr(cam_xf));
         glUniform3fv(pr->loc("u_camera_pos"), 1, glm::value_ptr(cam_pos));
         glUniform3fv(pr->loc("u_ambient"), 1, glm::value_ptr(ambient));
         glUniform1f(pr->loc("TIME"), time);
@@ -830,6 +833,8 @@ struct Renderer::Impl {
       if (!pr) return;
       set_material(*pr, *it.mat, it.tint);
       glUniformMatrix4fv(pr->loc("u_model"), 1, GL_FALSE, glm::value_ptr(it.model));
+      glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(it.model)));
+      glUniformMatrix3fv(pr->loc("u_normal_matrix"), 1, GL_FALSE, glm::value_ptr(nm));
       it.mesh->draw();
       ++stats->draw_calls;
     };
@@ -848,7 +853,9 @@ struct Renderer::Impl {
         set_material(*pr, *bp->mat, glm::vec4(1.0f));
         glUniform1i(pr->loc("u_billboard"), 0);
         glm::mat4 id(1.0f);
+        glm::mat3 id3(1.0f);
         glUniformMatrix4fv(pr->loc("u_model"), 1, GL_FALSE, glm::value_ptr(id));
+        glUniformMatrix3fv(pr->loc("u_normal_matrix"), 1, GL_FALSE, glm::value_ptr(id3));
         particle_batch.upload(bp->geo, true);
         particle_batch.draw();
         ++stats->draw_calls;
@@ -862,7 +869,8 @@ struct Renderer::Impl {
 
     // Glow, then the composite into the resolve target.
     float glow = v.env && v.env->glow_enabled ? v.env->glow_intensity * v.env->glow_strength : 0.0f;
-    glm::ivec2 half = glm::max(glm::ivec2(1), px / 2);
+    // Glow works at a quarter of the resolution: it is a blur anyway.
+    glm::ivec2 half = glm::max(glm::ivec2(1), px / 4);
     glBindVertexArray(empty_vao);
     if (glow > 0.0f) {
       bloom_a.ensure(half, true, false);
@@ -878,7 +886,7 @@ struct Renderer::Impl {
       glDrawArrays(GL_TRIANGLES, 0, 3);
       glUseProgram(post_blur.id);
       glUniform1i(post_blur.loc("u_src"), 0);
-      for (int pass = 0; pass < 3; ++pass) {
+      for (int pass = 0; pass < 2; ++pass) {
         float spread = static_cast<float>(1 << pass);
         glBindFramebuffer(GL_FRAMEBUFFER, bloom_b.fbo);
         glBindTexture(GL_TEXTURE_2D, bloom_a.color);

@@ -131,6 +131,10 @@ void WindowDriver::draw(SceneTree& tree) {
   ui_->render(tree, px, delta);
 }
 
+void WindowDriver::finish() {
+  if (window_) glFinish();
+}
+
 void WindowDriver::end_frame(SceneTree& tree) {
   if (!window_) return;
   draw(tree);

@@ -29,6 +29,8 @@ class WindowDriver : public FrameDriver {
 
   // Draws the current state without presenting (end_frame does both).
   void draw(SceneTree& tree);
+  // Waits until the GPU has finished the frame (for timing).
+  void finish();
   // The last drawn picture (top row first).
   Image read_pixels() const;
   Renderer* renderer() const { return renderer_.get(); }
