@@ -87,6 +87,15 @@ void Gui::update_hover(glm::vec2 point, const std::vector<Control*>& order) {
 
 void Gui::dispatch(InputEvent& e) {
   using T = InputEvent::Type;
+  // The first finger works the controls as the mouse does.
+  if ((e.type == T::SCREEN_TOUCH || e.type == T::SCREEN_DRAG) && e.index == 0) {
+    InputEvent m = e;
+    m.type = e.type == T::SCREEN_TOUCH ? T::MOUSE_BUTTON : T::MOUSE_MOTION;
+    m.button = e.type == T::SCREEN_TOUCH ? MouseButton::LEFT : MouseButton::NONE;
+    dispatch(m);
+    if (m.handled) e.handled = true;
+    return;
+  }
   if (e.type == T::MOUSE_BUTTON || e.type == T::MOUSE_MOTION || e.type == T::SCREEN_TOUCH ||
       e.type == T::SCREEN_DRAG) {
     auto order = draw_order();
