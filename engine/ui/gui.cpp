@@ -9,6 +9,12 @@
 
 namespace vz {
 
+glm::vec2 estimate_text_size(const std::string& text, int font_size) {
+  std::size_t cps = 0;
+  for (unsigned char ch : text) cps += (ch & 0xC0) != 0x80 ? 1 : 0;
+  return {0.55f * static_cast<float>(font_size) * static_cast<float>(cps), static_cast<float>(font_size) * 1.2f};
+}
+
 Gui::Gui(SceneTree& tree) : tree_(tree) {
   tree_.input().gui_dispatch = [this](InputEvent& e) { dispatch(e); };
   tree_.process_frame.connect([this](double) { layout(); });
