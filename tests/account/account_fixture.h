@@ -31,8 +31,11 @@ struct AccountFixture : ::testing::Test {
 
   AccountFixture() {
     tree.os().quiet = true;
+    // Lines stay on this machine whatever the build: no collector.
+    tree.os().set_feature("debug", true);
     auto l = std::make_unique<game::RemoteLogger>();
     l->print_lines = false;
+    l->log_url = "http://127.0.0.1:1/log.php";
     logger = tree.get_root()->add_child(std::move(l));
   }
 
