@@ -166,16 +166,16 @@ int NetworkManager::get_bound_port() const {
   return server ? server->get_bound_port() : 0;
 }
 
+std::string NetworkManager::connection_url(const std::string& address, int port, bool web, const std::string& page_host) {
+  // The web build reaches game servers through the page's own host.
+  if (web) return fmt::format("wss://{}/ws", page_host.empty() ? address : page_host);
+  // An IPv6 address goes in brackets.
+  bool v6 = address.find(':') != std::string::npos && !address.empty() && address.front() != '[';
+  return v6 ? fmt::format("ws://[{}]:{}", address, port) : fmt::format("ws://{}:{}", address, port);
+}
+
 int NetworkManager::join_server(const std::string& address, int port) {
-  std::string url;
-  if (_is_web) {
-    const std::string& page_host = get_tree()->os().web_hostname;
-    url = fmt::format("wss://{}/ws", page_host.empty() ? address : page_host);
-  } else {
-    // An IPv6 address goes in brackets.
-    bool v6 = address.find(':') != std::string::npos && address.front() != '[';
-    url = v6 ? fmt::format("ws://[{}]:{}", address, port) : fmt::format("ws://{}:{}", address, port);
-  }
+  const std::string url = connection_url(address, port, _is_web, get_tree()->os().web_hostname);
   log_info(this, "Connecting via WebSocket to: " + url);
   auto client = std::make_shared<vz::WebSocketClientPeer>();
   int err = client->create_client(url);

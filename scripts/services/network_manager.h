@@ -70,6 +70,8 @@ class NetworkManager : public vz::Node, public ServerJoiner, public ClanChatSend
   int get_bound_port() const;
   int join_server(const std::string& address, int port) override;
   int join_server(const std::string& address) { return join_server(address, DEFAULT_PORT); }
+  // The address join_server connects to.
+  static std::string connection_url(const std::string& address, int port, bool web, const std::string& page_host);
   bool is_connected() const override { return _is_connected; }
   void disconnect_from_server() override;
   int get_ping() const { return current_ping_ms; }

@@ -213,6 +213,14 @@ TEST_F(Session, AShotADeathAndARespawnReachEveryClient) {
   EXPECT_TRUE(shot->fields.contains("direction"));
   EXPECT_EQ(shot->get_parent(), b.gm->current_arena.get());
 
+  // A shot of a ship of the server's own (a computer pilot) reaches every client once.
+  host.net->broadcast_weapon_fire(-2, "bullet", {0, 0, 0}, {0, 0, 1});
+  host.net->broadcast_weapon_fire(-2, "laser", {0, 0, 0}, {0, 0, 1});
+  ASSERT_TRUE(settle([&] { return projectiles(a.tree).size() == 1 && projectiles(b.tree).size() == 2; }));
+  drain();
+  EXPECT_EQ(projectiles(a.tree).size(), 1u);
+  EXPECT_EQ(projectiles(b.tree).size(), 2u);
+
   // The server reports B's death and, later, its respawn.
   host.net->broadcast_player_death(id_b(), id_a());
   ASSERT_TRUE(settle([&] { return !died_a.empty() && !died_b.empty(); }));
