@@ -283,6 +283,10 @@ BaseShip* GameManager::spawn_player(int player_id, int ship_id, int team_id, con
 
   ShipLinks links;
   links.destroyed = raw->ship_destroyed.connect(this, [this, player_id](int killer) {
+    // A client in a server's game hears every death from the server; its own
+    // copies dying as well would count each death twice.
+    auto* net = get_tree() ? get_tree()->service<NetworkManager>() : nullptr;
+    if (net && net->is_connected() && !net->is_server) return;
     _on_player_destroyed(killer, player_id);
   });
   links.fired = raw->weapon_fired.connect(

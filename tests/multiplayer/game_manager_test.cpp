@@ -4,9 +4,12 @@
 
 #include <cmath>
 
+#include "engine/os/memory_credential_store.h"
 #include "engine/ui/control.h"
 #include "resources/ships/ship_data.h"
+#include "scripts/services/api_client.h"
 #include "tests/multiplayer/mp_fixture.h"
+#include "tests/support/account_service_double.h"
 #include "tests/support/temp_dir.h"
 
 using namespace mp_test;
@@ -225,6 +228,33 @@ TEST_F(GM, MatchEndPicksTheWinnerAndReportsTheResults) {
   EXPECT_EQ(r["team_scores"]["1"], 0);
   EXPECT_EQ(r["team_scores"]["2"], 1);
   EXPECT_EQ(r["players"][0], (Variant{{"id", 4}, {"kills", 2}, {"deaths", 0}, {"score", 0}, {"team", 1}, {"ship", 1}}));
+}
+
+TEST(GameManagerReport, TheMatchEndPostsTheResultsToTheAccountService) {
+  testing_support::TempUserDir dir;
+  testing_support::AccountServiceDouble service;
+  service.envelope("POST", "/matches", true);
+  std::vector<std::unique_ptr<vz::Node>> extra;
+  auto api = std::make_unique<game::APIClient>();
+  api->credential_store = std::make_unique<vz::MemoryCredentialStore>();
+  api->base_url_override = service.base_url();
+  extra.push_back(std::move(api));
+  Peer p(false, std::move(extra));
+  p.gm->current_mode = "deathmatch";
+  p.gm->team_scores = {{1, 4}, {2, 2}};
+  p.gm->player_data[3] = Variant{{"kills", 1}};
+  p.gm->end_match();
+  for (int i = 0; i < 2500 && !service.last("POST", "/matches"); ++i) {
+    p.tree.step(1.0 / 60.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  auto req = service.last("POST", "/matches");
+  ASSERT_TRUE(req.has_value());
+  auto body = nlohmann::ordered_json::parse(req->body);
+  EXPECT_EQ(body["mode"], "deathmatch");
+  EXPECT_EQ(body["team_scores"]["1"], 4);
+  EXPECT_EQ(body["players"][0]["id"], 3);
+  EXPECT_EQ(body["players"][0]["kills"], 1);
 }
 
 TEST_F(GM, TheMatchClockRunsOutsideExplorationModeOnly) {

@@ -221,6 +221,9 @@ TEST_F(Session, AShotADeathAndARespawnReachEveryClient) {
   EXPECT_EQ(projectiles(a.tree).size(), 1u);
   EXPECT_EQ(projectiles(b.tree).size(), 2u);
 
+  // A client's own copy dying is not a second report of the death.
+  a.gm->get_player(id_b())->ship_destroyed.emit(id_a());
+  EXPECT_TRUE(died_a.empty());
   // The server reports B's death and, later, its respawn.
   host.net->broadcast_player_death(id_b(), id_a());
   ASSERT_TRUE(settle([&] { return !died_a.empty() && !died_b.empty(); }));
@@ -270,7 +273,7 @@ TEST_F(Session, ChatIsCheckedAndRoutedByChannel) {
   EXPECT_EQ(clan_lines, 1);
 }
 
-TEST_F(Session, AKickShowsTheReasonAndADisconnectRemovesThePilotEverywhere) {
+TEST_F(Session, AKickShowsTheReasonThenTheMenuAndTheOthersForgetThePilot) {
   join_both();
   std::string reason;
   b.relay->kicked.connect([&](const std::string& r) { reason = r; });
@@ -290,14 +293,23 @@ TEST_F(Session, AKickShowsTheReasonAndADisconnectRemovesThePilotEverywhere) {
   EXPECT_EQ(b.gm->current_arena.get(), nullptr);
   EXPECT_EQ(b.tree.get_root()->find_child("KickOverlay", false), nullptr);
 
-  // A leaves on its own: the server and nobody else keep its ship.
-  int gone = id_a();
+}
+
+TEST_F(Session, ADisconnectRemovesThePilotEverywhere) {
+  join_both();
+  const int gone = id_a();
+  ASSERT_NE(b.gm->get_player(gone), nullptr);
   int disconnected = 0;
   a.net->disconnected_from_server.connect([&] { ++disconnected; });
   a.net->disconnect_from_server();
   EXPECT_EQ(disconnected, 1);
+  EXPECT_FALSE(a.net->is_connected());
   EXPECT_EQ(a.net->get_ping(), 0);
-  ASSERT_TRUE(settle([&] { return !host.gm->get_player(gone) && server->players.empty(); }));
+  EXPECT_TRUE(a.net->connected_players.empty());
+  ASSERT_TRUE(settle([&] { return !host.gm->get_player(gone) && !b.gm->get_player(gone); }));
+  EXPECT_FALSE(server->players.count(gone));
+  EXPECT_FALSE(b.gm->player_data.count(gone));
+  EXPECT_NE(b.gm->get_player(id_b()), nullptr);
 }
 
 TEST_F(Session, PingIsMeasuredAfterConfirmationAndARejoinIsConfirmedOnce) {
