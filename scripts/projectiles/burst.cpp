@@ -38,6 +38,7 @@ void Burst::_ready() {
       bullet->position = position + r * RING_OFFSET;
       bullet->direction = r;
       bullet->speed = bullet_speed;
+      bullet->damage = bullet_damage;
       bullet->owner_id = owner_id;
       bullet->owner_team = owner_team;
       bullet->level = BULLET_LEVEL;
