@@ -6,6 +6,7 @@
 #include "engine/physics/collision_shape.h"
 #include "engine/render/visual_nodes.h"
 #include "projectile_fixture.h"
+#include "scripts/core/combat/weapon_system.h"
 #include "scripts/projectiles/bomb.h"
 #include "scripts/projectiles/bullet.h"
 #include "scripts/projectiles/mine.h"
@@ -252,6 +253,37 @@ TEST_F(SpecialTest, PlacerTakesLevelAndTeamFromTheGameManagersShip) {
   auto* stranger = place<game::Bullet>("bullet", {0, 0, 0}, {0, 0, -1}, 77);
   EXPECT_EQ(stranger->level, 1);
   EXPECT_EQ(stranger->owner_team, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The weapons table's factories tune these scenes by field name; fields a
+// kind lacks stay inert.
+TEST_F(SpecialTest, WeaponFactoriesTuneTheProjectileScenes) {
+  auto bullet = game::WeaponSystem::create_bullet_projectile(tree.scenes(), 3, {1, 0, 2}, {0, 0, 2}, 42);
+  auto* b = dynamic_cast<game::Bullet*>(bullet.get());
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->level, 3);
+  EXPECT_EQ(b->owner_id, 42);
+  EXPECT_FLOAT_EQ(b->damage, 40.0f);
+  EXPECT_EQ(b->direction, glm::vec3(0, 0, 1));
+  EXPECT_EQ(b->position, glm::vec3(1, 0, 2));
+  auto bomb = game::WeaponSystem::create_bomb_projectile(tree.scenes(), 2, {}, {1, 0, 0}, {5, 0, 0}, 3);
+  auto* bo = dynamic_cast<game::Bomb*>(bomb.get());
+  ASSERT_TRUE(bo);
+  EXPECT_EQ(bo->inherited_velocity, glm::vec3(5, 0, 0));
+  EXPECT_FLOAT_EQ(bo->blast_radius, 100.0f);
+  auto mine = game::WeaponSystem::create_mine(tree.scenes(), {}, 4, 2);
+  auto* m = dynamic_cast<game::Mine*>(mine.get());
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->team, 2);
+  EXPECT_EQ(m->owner_id, 4);
+  auto* thor = dynamic_cast<Thor*>(tree.scenes().instantiate(Thor::SCENE).release());
+  std::unique_ptr<Thor> owned(thor);
+  EXPECT_FALSE(thor->set_property("penetrates_walls", true));
+  EXPECT_FALSE(dynamic_cast<game::PropertyTarget*>(m)->set_property("direction", vz::Variant{{"x", 1}}));
 }
 
 }  // namespace
