@@ -2,9 +2,13 @@
 
 #include "engine/core/scene_registry.h"
 #include "scripts/main/main.h"
+#include "scripts/ships/ship_scenes.h"
 
 namespace game {
 
-void register_all_scenes(vz::SceneRegistry& registry) { register_main_scenes(registry); }
+void register_all_scenes(vz::SceneRegistry& registry) {
+  register_main_scenes(registry);
+  register_ship_scenes(registry);
+}
 
 }  // namespace game

@@ -75,6 +75,7 @@ void SceneTree::step(double delta) {
     collect(root_.get(), nodes);
     for (auto& r : nodes)
       if (Node* n = r.get(); n && n->is_inside_tree()) n->_propagate_physics_process(dt);
+    physics_frame_post.emit(dt);
     in_physics_ = false;
   }
   if (accumulator_ < 0.0) accumulator_ = 0.0;

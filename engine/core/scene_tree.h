@@ -119,6 +119,8 @@ class SceneTree {
   // processing, for facilities that work in step with the tree.
   Signal<double> physics_frame;
   Signal<double> process_frame;
+  // Emitted at the end of every physics tick, after the nodes' physics work.
+  Signal<double> physics_frame_post;
 
   // Internal: used by Node.
   void _queue_free(Node* node);

@@ -1,0 +1,367 @@
+#include "engine/physics/physics_world.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/physics/area.h"
+#include "engine/physics/collision_object.h"
+
+namespace vz {
+
+namespace {
+// An object spanning more cells than this is kept in a list every query checks.
+constexpr int MAX_CELLS = 4096;
+// A jump longer than this in one tick is a teleport, not a sweep.
+constexpr float TELEPORT_DISTANCE = 1000.0f;
+}  // namespace
+
+PhysicsWorld::PhysicsWorld(SceneTree& tree) : tree_(tree) {
+  pre_ = tree_.physics_frame.connect([this](double) { sync(); });
+  post_ = tree_.physics_frame_post.connect([this](double) {
+    sync();
+    update_areas();
+  });
+}
+
+PhysicsWorld::~PhysicsWorld() {
+  pre_.disconnect();
+  post_.disconnect();
+  for (auto& e : entries_) e.obj->_world_index = -1;
+}
+
+void PhysicsWorld::_register(CollisionObject* obj) {
+  if (obj->_world_index >= 0) return;
+  obj->_world_index = static_cast<int>(entries_.size());
+  Entry e;
+  e.obj = obj;
+  e.last_origin = obj->get_global_position();
+  entries_.push_back(e);
+  refresh(entries_.back());
+}
+
+void PhysicsWorld::_unregister(CollisionObject* obj) {
+  int i = obj->_world_index;
+  if (i < 0 || i >= static_cast<int>(entries_.size()) || entries_[i].obj != obj) return;
+  remove_from_grid(entries_[i]);
+  if (i != static_cast<int>(entries_.size()) - 1) {
+    entries_[i] = entries_.back();
+    entries_[i].obj->_world_index = i;
+  }
+  entries_.pop_back();
+  obj->_world_index = -1;
+  // Nothing keeps seeing an object that left the tree.
+  for (auto& e : entries_)
+    if (e.obj->get_object_type() == CollisionObject::Type::AREA) static_cast<Area*>(e.obj)->_forget(obj);
+}
+
+void PhysicsWorld::_mark_dirty(CollisionObject* obj) {
+  int i = obj->_world_index;
+  if (i >= 0 && i < static_cast<int>(entries_.size()) && entries_[i].obj == obj) refresh(entries_[i]);
+}
+
+void PhysicsWorld::sync() {
+  for (auto& e : entries_) refresh(e);
+}
+
+void PhysicsWorld::remove_from_grid(Entry& e) {
+  if (!e.in_grid) return;
+  auto drop = [&](std::vector<CollisionObject*>& v) {
+    auto it = std::find(v.begin(), v.end(), e.obj);
+    if (it != v.end()) {
+      *it = v.back();
+      v.pop_back();
+    }
+  };
+  if (e.large) {
+    drop(large_);
+  } else {
+    for (int x = e.x0; x <= e.x1; ++x)
+      for (int z = e.z0; z <= e.z1; ++z) {
+        auto it = cells_.find(key(x, z));
+        if (it == cells_.end()) continue;
+        drop(it->second);
+        if (it->second.empty()) cells_.erase(it);
+      }
+  }
+  e.in_grid = false;
+}
+
+void PhysicsWorld::refresh(Entry& e) {
+  auto shapes = e.obj->placed_shapes();
+  if (shapes.empty()) {
+    remove_from_grid(e);
+    return;
+  }
+  Aabb box = shapes[0].bounds();
+  for (std::size_t i = 1; i < shapes.size(); ++i) box = box.merged(shapes[i].bounds());
+  e.box = box;
+  int x0 = static_cast<int>(std::floor(box.min.x / cell_size)), x1 = static_cast<int>(std::floor(box.max.x / cell_size));
+  int z0 = static_cast<int>(std::floor(box.min.z / cell_size)), z1 = static_cast<int>(std::floor(box.max.z / cell_size));
+  bool large = static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > MAX_CELLS;
+  if (e.in_grid && e.large == large && (large || (x0 == e.x0 && x1 == e.x1 && z0 == e.z0 && z1 == e.z1))) return;
+  remove_from_grid(e);
+  e.large = large;
+  e.x0 = x0;
+  e.x1 = x1;
+  e.z0 = z0;
+  e.z1 = z1;
+  if (large) {
+    large_.push_back(e.obj);
+  } else {
+    for (int x = x0; x <= x1; ++x)
+      for (int z = z0; z <= z1; ++z) cells_[key(x, z)].push_back(e.obj);
+  }
+  e.in_grid = true;
+}
+
+void PhysicsWorld::candidates(const Aabb& box, std::vector<CollisionObject*>& out) const {
+  ++stamp_;
+  auto take = [&](CollisionObject* o) {
+    const Entry& e = entries_[o->_world_index];
+    if (e.stamp == stamp_) return;
+    e.stamp = stamp_;
+    if (e.box.intersects(box)) out.push_back(o);
+  };
+  for (CollisionObject* o : large_) take(o);
+  int x0 = static_cast<int>(std::floor(box.min.x / cell_size)), x1 = static_cast<int>(std::floor(box.max.x / cell_size));
+  int z0 = static_cast<int>(std::floor(box.min.z / cell_size)), z1 = static_cast<int>(std::floor(box.max.z / cell_size));
+  if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > static_cast<int64_t>(cells_.size())) {
+    // A query wider than the occupied cells: walk the occupied cells instead.
+    for (auto& [k, v] : cells_)
+      for (CollisionObject* o : v) take(o);
+    return;
+  }
+  for (int x = x0; x <= x1; ++x)
+    for (int z = z0; z <= z1; ++z) {
+      auto it = cells_.find(key(x, z));
+      if (it == cells_.end()) continue;
+      for (CollisionObject* o : it->second) take(o);
+    }
+}
+
+bool PhysicsWorld::accepts(const CollisionObject* obj, const QueryFilter& filter) const {
+  if (!(obj->collision_layer & filter.mask)) return false;
+  bool is_area = obj->get_object_type() == CollisionObject::Type::AREA;
+  if (is_area ? !filter.areas : !filter.bodies) return false;
+  if (is_area && !static_cast<const Area*>(obj)->monitorable) return false;
+  return std::find(filter.exclude.begin(), filter.exclude.end(), obj) == filter.exclude.end();
+}
+
+std::optional<RayResult> PhysicsWorld::intersect_ray(const glm::vec3& from, const glm::vec3& to,
+                                                     const QueryFilter& filter) const {
+  glm::vec3 d = to - from;
+  float len = glm::length(d);
+  if (len < 1e-9f) return std::nullopt;
+  glm::vec3 dir = d / len;
+  std::vector<CollisionObject*> cand;
+  candidates({glm::min(from, to), glm::max(from, to)}, cand);
+  std::optional<RayResult> best;
+  for (CollisionObject* o : cand) {
+    if (!accepts(o, filter)) continue;
+    for (const Placed& p : o->placed_shapes()) {
+      auto h = raycast(p, from, dir, best ? best->distance : len);
+      if (h && (!best || h->distance < best->distance)) {
+        best = RayResult{o, from + dir * h->distance, h->normal, h->distance};
+      }
+    }
+  }
+  return best;
+}
+
+std::vector<CollisionObject*> PhysicsWorld::intersect_shape(const Shape& shape, const glm::mat4& xform,
+                                                            const QueryFilter& filter) const {
+  Placed q = Placed::make(shape, xform);
+  std::vector<CollisionObject*> cand, out;
+  candidates(q.bounds(), cand);
+  for (CollisionObject* o : cand) {
+    if (!accepts(o, filter)) continue;
+    for (const Placed& p : o->placed_shapes())
+      if (overlap(q, p)) {
+        out.push_back(o);
+        break;
+      }
+  }
+  return out;
+}
+
+std::vector<CollisionObject*> PhysicsWorld::intersect_sphere(const glm::vec3& center, float radius,
+                                                             const QueryFilter& filter) const {
+  glm::mat4 m(1.0f);
+  m[3] = glm::vec4(center, 1.0f);
+  return intersect_shape(Shape::sphere(radius), m, filter);
+}
+
+MotionResult PhysicsWorld::cast_motion(const Shape& shape, const glm::mat4& xform, const glm::vec3& motion,
+                                       const QueryFilter& filter) const {
+  return cast_motion(std::vector<Placed>{Placed::make(shape, xform)}, motion, filter);
+}
+
+MotionResult PhysicsWorld::cast_motion(const std::vector<Placed>& shapes, const glm::vec3& motion,
+                                       const QueryFilter& filter) const {
+  MotionResult res;
+  if (shapes.empty()) return res;
+  Aabb box = shapes[0].bounds();
+  float thin = shapes[0].thickness();
+  for (std::size_t i = 1; i < shapes.size(); ++i) {
+    box = box.merged(shapes[i].bounds());
+    thin = std::min(thin, shapes[i].thickness());
+  }
+  std::vector<CollisionObject*> cand;
+  candidates(box.grown(motion), cand);
+  struct Other {
+    CollisionObject* obj;
+    std::vector<Placed> shapes;
+  };
+  std::vector<Other> others;
+  for (CollisionObject* o : cand)
+    if (accepts(o, filter)) others.push_back({o, o->placed_shapes()});
+  if (others.empty()) return res;
+
+  // Shapes already touching at the start only stop a motion that goes deeper.
+  auto hits_at = [&](float t, Contact* c, CollisionObject** who, bool start) {
+    glm::vec3 off = motion * t;
+    for (auto& other : others) {
+      for (const Placed& s : shapes) {
+        Placed m = s.moved(off);
+        for (const Placed& p : other.shapes) {
+          Contact tmp;
+          if (!overlap(m, p, &tmp)) continue;
+          if (start && glm::dot(tmp.normal, motion) >= 0.0f) continue;
+          if (c) *c = tmp;
+          if (who) *who = other.obj;
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  std::vector<std::size_t> started_inside;
+  {
+    Contact c;
+    CollisionObject* who = nullptr;
+    if (hits_at(0.0f, &c, &who, true)) {
+      res.hit = true;
+      res.safe_fraction = res.unsafe_fraction = 0.0f;
+      res.collider = who;
+      res.normal = c.normal;
+      res.position = c.point;
+      return res;
+    }
+    // Drop what we start inside and leave: it cannot block this motion.
+    others.erase(std::remove_if(others.begin(), others.end(),
+                                [&](const Other& o) {
+                                  for (const Placed& s : shapes)
+                                    for (const Placed& p : o.shapes)
+                                      if (overlap(s, p)) return true;
+                                  return false;
+                                }),
+                 others.end());
+  }
+  float len = glm::length(motion);
+  float step = std::max(0.5f * thin, 0.01f);
+  int n = std::max(1, static_cast<int>(std::ceil(len / step)));
+  n = std::min(n, 100000);
+  float prev = 0.0f;
+  for (int i = 1; i <= n; ++i) {
+    float t = static_cast<float>(i) / n;
+    if (!hits_at(t, nullptr, nullptr, false)) {
+      prev = t;
+      continue;
+    }
+    float lo = prev, hi = t;
+    for (int k = 0; k < 16; ++k) {
+      float mid = 0.5f * (lo + hi);
+      if (hits_at(mid, nullptr, nullptr, false))
+        hi = mid;
+      else
+        lo = mid;
+    }
+    Contact c;
+    CollisionObject* who = nullptr;
+    hits_at(hi, &c, &who, false);
+    res.hit = true;
+    res.safe_fraction = lo;
+    res.unsafe_fraction = hi;
+    res.collider = who;
+    res.normal = c.normal;
+    res.position = c.point;
+    return res;
+  }
+  return res;
+}
+
+void PhysicsWorld::update_areas() {
+  std::vector<NodeRef<Area>> areas;
+  for (auto& e : entries_)
+    if (e.obj->get_object_type() == CollisionObject::Type::AREA) areas.emplace_back(static_cast<Area*>(e.obj));
+  // Movement since the last update, for sweeps of fast movers.
+  std::vector<glm::vec3> moved(entries_.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    glm::vec3 now = entries_[i].obj->get_global_position();
+    glm::vec3 d = now - entries_[i].last_origin;
+    moved[i] = glm::length(d) > TELEPORT_DISTANCE ? glm::vec3(0.0f) : d;
+  }
+  std::vector<CollisionObject*> fast;
+  for (auto& e : entries_)
+    if (e.in_grid && glm::length(moved[e.obj->_world_index]) > 4.0f) fast.push_back(e.obj);
+  struct Found {
+    std::vector<CollisionObject*> bodies, areas;
+  };
+  std::vector<std::pair<NodeRef<Area>, Found>> results;
+  for (auto& ref : areas) {
+    Area* a = ref.get();
+    Found f;
+    if (a->monitoring && a->collision_mask) {
+      const Entry& ea = entries_[a->_world_index];
+      auto mine = a->placed_shapes();
+      if (!mine.empty()) {
+        glm::vec3 am = moved[a->_world_index];
+        std::vector<CollisionObject*> cand;
+        Aabb box = ea.box.grown(-am);
+        candidates(box, cand);
+        // Fast movers may have crossed the area since the last update.
+        for (CollisionObject* o : fast)
+          if (entries_[o->_world_index].box.grown(-moved[o->_world_index]).intersects(box) &&
+              std::find(cand.begin(), cand.end(), o) == cand.end())
+            cand.push_back(o);
+        for (CollisionObject* o : cand) {
+          if (o == a || !(a->collision_mask & o->collision_layer)) continue;
+          bool is_area = o->get_object_type() == CollisionObject::Type::AREA;
+          if (is_area && !static_cast<Area*>(o)->monitorable) continue;
+          auto theirs = o->placed_shapes();
+          glm::vec3 rel = am - moved[o->_world_index];
+          float thin = 1e30f;
+          for (auto& s : mine) thin = std::min(thin, s.thickness());
+          for (auto& s : theirs) thin = std::min(thin, s.thickness());
+          int n = std::min(64, static_cast<int>(std::ceil(glm::length(rel) / std::max(0.5f * thin, 0.01f))));
+          // What is already inside stays only while it still overlaps; the
+          // sweep serves to catch what entered.
+          bool inside = is_area ? a->overlaps_area(o) : a->overlaps_body(o);
+          bool hit = false;
+          for (int k = inside ? n : 0; k <= n && !hit; ++k) {
+            glm::vec3 back = n > 0 ? -rel * (1.0f - static_cast<float>(k) / n) : glm::vec3(0.0f);
+            for (auto& s : mine) {
+              Placed m = s.moved(back);
+              for (auto& p : theirs)
+                if (overlap(m, p)) {
+                  hit = true;
+                  break;
+                }
+              if (hit) break;
+            }
+          }
+          if (hit) (is_area ? f.areas : f.bodies).push_back(o);
+        }
+      }
+    }
+    results.emplace_back(ref, std::move(f));
+  }
+  for (auto& e : entries_) e.last_origin = e.obj->get_global_position();
+  // Events last: handlers may move, add or remove objects.
+  for (auto& [ref, f] : results) {
+    std::vector<NodeRef<CollisionObject>> b(f.bodies.begin(), f.bodies.end()), ar(f.areas.begin(), f.areas.end());
+    if (Area* a = ref.get(); a && a->get_world() == this) a->_apply_overlaps(b, ar);
+  }
+}
+
+}  // namespace vz

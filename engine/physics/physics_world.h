@@ -1,0 +1,98 @@
+#pragma once
+// The per-tree physics space: every body and area in the tree, a uniform grid
+// over the horizontal plane for cheap queries, ray and shape queries, swept
+// motion tests, and the area update that runs at the end of each physics
+// tick.
+//
+// Positions changed outside the physics step are picked up at the start of
+// the next tick, or at once by sync().
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/scene_tree.h"
+#include "engine/physics/shape.h"
+
+namespace vz {
+
+class CollisionObject;
+
+struct QueryFilter {
+  uint32_t mask = 0xFFFFFFFFu;
+  bool bodies = true;
+  bool areas = false;
+  std::vector<const CollisionObject*> exclude;
+};
+
+struct RayResult {
+  CollisionObject* collider = nullptr;
+  glm::vec3 position{0.0f};
+  glm::vec3 normal{0.0f};
+  float distance = 0.0f;
+};
+
+struct MotionResult {
+  bool hit = false;
+  float safe_fraction = 1.0f;    // of the motion that is free of contact
+  float unsafe_fraction = 1.0f;  // first fraction found in contact
+  CollisionObject* collider = nullptr;
+  glm::vec3 normal{0.0f};  // from the collider toward the moving shape
+  glm::vec3 position{0.0f};
+};
+
+class PhysicsWorld : public TreeExtension {
+ public:
+  explicit PhysicsWorld(SceneTree& tree);
+  ~PhysicsWorld() override;
+
+  float cell_size = 64.0f;
+
+  std::optional<RayResult> intersect_ray(const glm::vec3& from, const glm::vec3& to,
+                                         const QueryFilter& filter = {}) const;
+  std::vector<CollisionObject*> intersect_shape(const Shape& shape, const glm::mat4& xform,
+                                                const QueryFilter& filter = {}) const;
+  std::vector<CollisionObject*> intersect_sphere(const glm::vec3& center, float radius,
+                                                 const QueryFilter& filter = {}) const;
+  // Sweeps shapes along `motion` and reports the first contact; steps are no
+  // longer than half the thinnest shape, so nothing is jumped over.
+  MotionResult cast_motion(const std::vector<Placed>& shapes, const glm::vec3& motion,
+                           const QueryFilter& filter = {}) const;
+  MotionResult cast_motion(const Shape& shape, const glm::mat4& xform, const glm::vec3& motion,
+                           const QueryFilter& filter = {}) const;
+
+  // Refreshes the grid from the objects' current transforms.
+  void sync();
+  int get_object_count() const { return static_cast<int>(entries_.size()); }
+
+  // Internal: called by collision objects.
+  void _register(CollisionObject* obj);
+  void _unregister(CollisionObject* obj);
+  void _mark_dirty(CollisionObject* obj);
+
+ private:
+  struct Entry {
+    CollisionObject* obj = nullptr;
+    bool in_grid = false;
+    bool large = false;
+    int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+    Aabb box;
+    glm::vec3 last_origin{0.0f};  // where the area update last saw it
+    mutable uint32_t stamp = 0;
+  };
+  void refresh(Entry& e);
+  void remove_from_grid(Entry& e);
+  void candidates(const Aabb& box, std::vector<CollisionObject*>& out) const;
+  bool accepts(const CollisionObject* obj, const QueryFilter& filter) const;
+  void update_areas();
+  static int64_t key(int x, int z) { return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(z); }
+
+  SceneTree& tree_;
+  std::vector<Entry> entries_;
+  std::unordered_map<int64_t, std::vector<CollisionObject*>> cells_;
+  std::vector<CollisionObject*> large_;
+  mutable uint32_t stamp_ = 0;
+  Connection pre_, post_;
+};
+
+}  // namespace vz
