@@ -34,6 +34,8 @@ class Platform {
   std::string version_text;
   // On the web, the page's host name as the browser reports it.
   std::string web_hostname;
+  // On the web, the page's protocol as the browser gives it ("https:").
+  std::string web_protocol;
 
   // Window and device requests.
   void set_window_title(const std::string& title) { window_title = title; }

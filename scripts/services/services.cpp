@@ -4,7 +4,11 @@
 #include <vector>
 
 #include "engine/core/scene_tree.h"
+#include "scripts/services/api_client.h"
 #include "scripts/services/audio_manager.h"
+#include "scripts/services/clan_manager.h"
+#include "scripts/services/galaxy_manager.h"
+#include "scripts/services/player_data.h"
 #include "scripts/services/remote_logger.h"
 
 namespace game {
@@ -16,6 +20,12 @@ void add_global_services(vz::SceneTree& tree) {
   std::vector<std::unique_ptr<vz::Node>> services;
   services.push_back(std::make_unique<RemoteLogger>());
   services.push_back(std::make_unique<AudioManager>());
+  // The account client starts before the profile and the clan service,
+  // which subscribe to it.
+  services.push_back(std::make_unique<APIClient>());
+  services.push_back(std::make_unique<PlayerData>());
+  services.push_back(std::make_unique<GalaxyManager>());
+  services.push_back(std::make_unique<ClanManager>());
   tree.get_root()->add_children(std::move(services));
 }
 

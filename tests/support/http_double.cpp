@@ -56,6 +56,9 @@ HttpDouble::HttpDouble() : impl_(std::make_unique<Impl>()) {
     else if (method == "DELETE") impl_->server.Delete(".*", serve);
     else impl_->server.Patch(".*", serve);
   }
+  // One request per connection: a client's idle keep-alive link would hold
+  // stop() for the server's keep-alive time-out.
+  impl_->server.set_keep_alive_max_count(1);
   port_ = impl_->server.bind_to_any_port("127.0.0.1");
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
   while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
