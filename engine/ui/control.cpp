@@ -142,10 +142,7 @@ int Control::get_theme_constant(const std::string& n, int fallback) const {
 glm::vec2 Control::measure_text(const std::string& text, int font_size) const {
   if (auto* t = get_tree())
     if (auto* g = t->find_extension<Gui>(); g && g->measure_text) return g->measure_text(text, font_size);
-  // Estimate: average glyph width of a sans font.
-  std::size_t cps = 0;
-  for (unsigned char ch : text) cps += (ch & 0xC0) != 0x80 ? 1 : 0;
-  return {0.55f * static_cast<float>(font_size) * static_cast<float>(cps), static_cast<float>(font_size) * 1.2f};
+  return estimate_text_size(text, font_size);
 }
 
 void Control::draw(Canvas& canvas) {

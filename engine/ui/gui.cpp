@@ -9,6 +9,12 @@
 
 namespace vz {
 
+glm::vec2 estimate_text_size(const std::string& text, int font_size) {
+  std::size_t cps = 0;
+  for (unsigned char ch : text) cps += (ch & 0xC0) != 0x80 ? 1 : 0;
+  return {0.55f * static_cast<float>(font_size) * static_cast<float>(cps), static_cast<float>(font_size) * 1.2f};
+}
+
 Gui::Gui(SceneTree& tree) : tree_(tree) {
   tree_.input().gui_dispatch = [this](InputEvent& e) { dispatch(e); };
   tree_.process_frame.connect([this](double) { layout(); });
@@ -87,6 +93,15 @@ void Gui::update_hover(glm::vec2 point, const std::vector<Control*>& order) {
 
 void Gui::dispatch(InputEvent& e) {
   using T = InputEvent::Type;
+  // The first finger works the controls as the mouse does.
+  if ((e.type == T::SCREEN_TOUCH || e.type == T::SCREEN_DRAG) && e.index == 0) {
+    InputEvent m = e;
+    m.type = e.type == T::SCREEN_TOUCH ? T::MOUSE_BUTTON : T::MOUSE_MOTION;
+    m.button = e.type == T::SCREEN_TOUCH ? MouseButton::LEFT : MouseButton::NONE;
+    dispatch(m);
+    if (m.handled) e.handled = true;
+    return;
+  }
   if (e.type == T::MOUSE_BUTTON || e.type == T::MOUSE_MOTION || e.type == T::SCREEN_TOUCH ||
       e.type == T::SCREEN_DRAG) {
     auto order = draw_order();

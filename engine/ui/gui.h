@@ -18,6 +18,9 @@ namespace vz {
 class Control;
 struct InputEvent;
 
+// Text size estimated without a font (average sans glyph width).
+glm::vec2 estimate_text_size(const std::string& text, int font_size);
+
 class Gui : public TreeExtension {
  public:
   explicit Gui(SceneTree& tree);

@@ -6,7 +6,10 @@
 #include "engine/render/backend/window_driver.h"
 #include "scripts/services/remote_logger.h"
 #include "tests/gl/gl_support.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+
+#include <csignal>
 
 using namespace vz;
 
@@ -85,6 +88,48 @@ TEST(SplashWindow, ClientExecutableFallsBackToHeadlessWithoutDisplay) {
   ASSERT_TRUE(WIFEXITED(rc));
   // timeout's 124 means it was still running when stopped: it did not crash.
   EXPECT_TRUE(WEXITSTATUS(rc) == 124 || WEXITSTATUS(rc) == 0) << WEXITSTATUS(rc);
+#endif
+}
+
+}  // namespace
+
+namespace {
+
+// The real client under the test's display: its window shows the splash,
+// carries the title, and the start-up reaches the main menu.
+TEST(ClientExecutable, ShowsTheSplashInItsWindow) {
+#ifndef VIRIVEZIR_CLIENT_EXE
+  GTEST_SKIP() << "no client build";
+#else
+  if (!gl_support::has_display()) GTEST_SKIP() << "no display";
+  testing_support::TempUserDir dir;
+  testing_support::ChildProcess client({VIRIVEZIR_CLIENT_EXE}, {{"VIRIVEZIR_USER_DIR", dir.path()}});
+  ASSERT_TRUE(client.wait_for_output("_show_splash: Waiting for animation", std::chrono::seconds(20)))
+      << client.output();
+  // Screenshots of the whole screen until logo and tagline are both in.
+  const std::string shot_path = gl_support::screenshot_path("virivezir_client_window.png");
+  bool logo_seen = false, tagline_seen = false;
+  for (int i = 0; i < 60 && !(logo_seen && tagline_seen); ++i) {
+    auto r = testing_support::run_command("import -window root " + shot_path);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    Image shot = Image::load(shot_path);
+    ASSERT_FALSE(shot.empty());
+    // The window sits at the screen's top-left corner without a window manager.
+    const int w = 1280, h = 720;
+    logo_seen = gl_support::region(shot, w / 2 - 200, h / 2 - 200, 400, 400, [](glm::vec4 c) {
+                  return c.b > 0.25f && c.b > c.r + 0.1f;
+                }).matching > 40000;
+    tagline_seen = gl_support::region(shot, w / 2 - 200, h / 2 + 220, 400, 32, [](glm::vec4 c) {
+                     return std::abs(c.r - 0.6f) < 0.12f && std::abs(c.g - 0.8f) < 0.12f && c.b > 0.85f;
+                   }).matching > 150;
+  }
+  EXPECT_TRUE(logo_seen);
+  EXPECT_TRUE(tagline_seen);
+  auto title = testing_support::run_command("xdotool search --name '^Virivezir$'");
+  EXPECT_EQ(title.exit_code, 0) << "a window titled Virivezir";
+  EXPECT_TRUE(client.wait_for_output("_load_main_menu: Loading", std::chrono::seconds(10))) << client.output();
+  client.signal(SIGTERM);
+  client.wait(std::chrono::seconds(10));
 #endif
 }
 

@@ -9,10 +9,12 @@
 #include "engine/ui/gui.h"
 #include "engine/ui/item_list.h"
 #include "engine/ui/line_edit.h"
+#include "engine/ui/option_button.h"
 #include "engine/ui/panel.h"
 #include "engine/ui/rich_text_label.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/tab_container.h"
+#include "engine/ui/touch_screen_button.h"
 
 using namespace vz;
 
@@ -54,6 +56,21 @@ class UiTest : public ::testing::Test {
   template <class T>
   T* add(std::unique_ptr<T> c, Node* parent = nullptr) {
     return (parent ? parent : tree.get_root())->add_child(std::move(c));
+  }
+  void touch(glm::vec2 at, bool down, int finger) {
+    InputEvent e;
+    e.type = InputEvent::Type::SCREEN_TOUCH;
+    e.pressed = down;
+    e.index = finger;
+    e.position = at;
+    tree.input().push_event(e);
+  }
+  void drag(glm::vec2 at, int finger) {
+    InputEvent e;
+    e.type = InputEvent::Type::SCREEN_DRAG;
+    e.index = finger;
+    e.position = at;
+    tree.input().push_event(e);
   }
   SceneTree tree;
 };
@@ -380,6 +397,73 @@ TEST_F(UiTest, ConfirmationDialogIsModalAndReportsTheChoice) {
   key(keys::ESCAPE);
   tree.step(1.0 / 60.0);
   EXPECT_EQ(cancel, 1);
+}
+
+TEST_F(UiTest, OptionButtonOpensAListAndReportsThePick) {
+  auto* opt = add(std::make_unique<OptionButton>("Mode"));
+  opt->position = {100, 100};
+  opt->size = {160, 30};
+  opt->add_item("All modes", 10);
+  opt->add_item("Deathmatch", 20);
+  opt->add_item("Capture the flag", 30);
+  EXPECT_EQ(opt->get_selected(), 0);
+  EXPECT_EQ(opt->text, "All modes");
+  std::vector<int> picks;
+  opt->item_selected.connect([&](int i) { picks.push_back(i); });
+
+  click({150, 115});
+  ASSERT_TRUE(opt->is_popup_open());
+  ItemList* list = opt->get_popup_list();
+  glm::vec2 row2 = list->get_global_position() + glm::vec2(20.0f, list->get_row_height() * 2.5f);
+  click(row2);
+  tree.step(1.0 / 60.0);
+  EXPECT_EQ(picks, std::vector<int>{2});
+  EXPECT_EQ(opt->get_selected_id(), 30);
+  EXPECT_EQ(opt->text, "Capture the flag");
+  EXPECT_FALSE(opt->is_popup_open());
+
+  // A click outside the open list closes it and picks nothing.
+  click({150, 115});
+  ASSERT_TRUE(opt->is_popup_open());
+  click({900, 600});
+  tree.step(1.0 / 60.0);
+  EXPECT_FALSE(opt->is_popup_open());
+  EXPECT_EQ(picks.size(), 1u);
+}
+
+TEST_F(UiTest, TouchButtonsHoldTheirActionAndFingersWorkTheControls) {
+  tree.input().add_action("fire_bullet");
+  auto* fire = add(std::make_unique<TouchScreenButton>("Fire"));
+  fire->action = "fire_bullet";
+  fire->passby_press = true;
+  fire->position = {1000, 500};
+  fire->size = {100, 100};
+
+  touch({1050, 550}, true, 1);
+  tree.step(1.0 / 60.0);
+  EXPECT_TRUE(fire->is_pressed());
+  EXPECT_TRUE(tree.input().is_action_pressed("fire_bullet"));
+  drag({10, 10}, 1);  // the finger slides off
+  tree.step(1.0 / 60.0);
+  EXPECT_FALSE(tree.input().is_action_pressed("fire_bullet"));
+  drag({1020, 520}, 2);  // another finger slides on
+  tree.step(1.0 / 60.0);
+  EXPECT_TRUE(fire->is_pressed());
+  touch({1020, 520}, false, 2);
+  tree.step(1.0 / 60.0);
+  EXPECT_FALSE(fire->is_pressed());
+  EXPECT_FALSE(tree.input().is_action_pressed("fire_bullet"));
+
+  // The first finger taps ordinary buttons.
+  auto* b = add(std::make_unique<Button>("Launch", "LAUNCH"));
+  b->position = {100, 100};
+  b->size = {100, 40};
+  int presses = 0;
+  b->pressed.connect([&] { ++presses; });
+  touch({120, 110}, true, 0);
+  touch({120, 110}, false, 0);
+  tree.step(1.0 / 60.0);
+  EXPECT_EQ(presses, 1);
 }
 
 }  // namespace

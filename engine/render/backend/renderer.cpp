@@ -886,8 +886,10 @@ struct Renderer::Impl {
       glDrawArrays(GL_TRIANGLES, 0, 3);
       glUseProgram(post_blur.id);
       glUniform1i(post_blur.loc("u_src"), 0);
-      for (int pass = 0; pass < 2; ++pass) {
-        float spread = static_cast<float>(1 << pass);
+      // One wide separable pass: each extra pass costs a full sync on
+      // software rasterisers.
+      for (int pass = 0; pass < 1; ++pass) {
+        float spread = 1.5f;
         glBindFramebuffer(GL_FRAMEBUFFER, bloom_b.fbo);
         glBindTexture(GL_TEXTURE_2D, bloom_a.color);
         glUniform2f(post_blur.loc("u_step"), spread / half.x, 0.0f);

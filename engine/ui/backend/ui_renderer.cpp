@@ -89,6 +89,8 @@ struct UiRenderer::Impl : public Canvas {
   };
   std::unordered_map<const Image*, Tex> textures;
   bool backend_ready = false;
+  // The tree may outlive us: its text measurement checks this first.
+  std::shared_ptr<int> alive = std::make_shared<int>(0);
 
   ~Impl() override {
     if (!ctx) return;
@@ -274,7 +276,10 @@ bool UiRenderer::init(SceneTree& tree, Renderer* renderer) {
   }
   i.backend_ready = true;
   Impl* impl = &i;
-  tree.extension<Gui>().measure_text = [impl](const std::string& text, int size) { return impl->measure(text, size); };
+  std::weak_ptr<int> alive = i.alive;
+  tree.extension<Gui>().measure_text = [impl, alive](const std::string& text, int size) {
+    return alive.expired() ? estimate_text_size(text, size) : impl->measure(text, size);
+  };
   return true;
 }
 
