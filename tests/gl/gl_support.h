@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for tests that open a real window (under Xvfb in CI).
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -48,8 +49,8 @@ Stats region(const vz::Image& img, int x0, int y0, int w, int h, F match) {
 // Where screenshots go: $VIRIVEZIR_SCREENSHOT_DIR, else the temp folder.
 inline std::string screenshot_path(const std::string& name) {
   const char* dir = std::getenv("VIRIVEZIR_SCREENSHOT_DIR");
-  std::string base = dir && *dir ? dir : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-  return base + "/" + name;
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  return (base / name).string();
 }
 
 }  // namespace gl_support

@@ -122,6 +122,12 @@ void surface(inout SurfaceData s) {
   custom->uniforms["stripe_color"] = glm::vec4(0.0f, 0.0f, 1.0f, 1.0f);
   add_mesh(Mesh::quad({10, 10}), custom, {40, 0, 0})->rotation = {-glm::half_pi<float>(), 0, 0};
 
+  // A billboard quad standing on edge to the camera still faces it.
+  auto cyan = Material::make({0, 1, 1, 1});
+  cyan->unshaded = true;
+  cyan->billboard = true;
+  add_mesh(Mesh::quad({6, 6}), cyan, {-8, 0, 14});
+
   // Particles: yellow turning red, flying towards the camera.
   auto parts = std::make_unique<Particles3D>();
   parts->position = {30, 0, 18};
@@ -148,6 +154,8 @@ void surface(inout SurfaceData s) {
   auto line = gl_support::region(shot, screen(-40, 22).x, screen(0, 21).y, screen(40, 0).x - screen(-40, 0).x,
                                  screen(0, 27).y - screen(0, 21).y, [](glm::vec4 c) { return c.g > 0.5f && c.r < 0.3f; });
   EXPECT_GT(line.matching, 100) << "line strip";
+  EXPECT_GT(around(shot, -8, 14, 2, [](glm::vec4 c) { return c.g > 0.9f && c.b > 0.9f && c.r < 0.1f; }).matching, 10)
+      << "billboard";
   // Emissive: bright orange core, and glow spilling past its 3-unit radius.
   auto core = around(shot, 8, 0, 4, [](glm::vec4 c) { return c.r > 0.95f && c.g > 0.6f && c.b < c.g; });
   EXPECT_GT(core.matching, core.count / 2);

@@ -10,7 +10,8 @@ namespace vz {
 
 namespace {
 
-Input* target(GLFWwindow* w) { return static_cast<Input*>(glfwGetWindowUserPointer(w)); }
+GlfwInput* state(GLFWwindow* w) { return static_cast<GlfwInput*>(glfwGetWindowUserPointer(w)); }
+Input* target(GLFWwindow* w) { return &state(w)->input; }
 
 // Cursor positions arrive in window units; the UI works in framebuffer pixels.
 glm::vec2 to_pixels(GLFWwindow* w, double x, double y) {
@@ -20,11 +21,7 @@ glm::vec2 to_pixels(GLFWwindow* w, double x, double y) {
   return {static_cast<float>(x) * fw / std::max(1, ww), static_cast<float>(y) * fh / std::max(1, wh)};
 }
 
-glm::vec2 cursor(GLFWwindow* w) {
-  double x = 0, y = 0;
-  glfwGetCursorPos(w, &x, &y);
-  return to_pixels(w, x, y);
-}
+glm::vec2 cursor(GLFWwindow* w) { return state(w)->cursor; }
 
 void on_key(GLFWwindow* w, int key, int, int action, int) {
   if (key == GLFW_KEY_UNKNOWN) return;
@@ -62,7 +59,8 @@ void on_cursor(GLFWwindow* w, double x, double y) {
   InputEvent e;
   e.type = InputEvent::Type::MOUSE_MOTION;
   e.position = to_pixels(w, x, y);
-  e.relative = e.position - target(w)->get_mouse_position();
+  e.relative = e.position - state(w)->cursor;
+  state(w)->cursor = e.position;
   target(w)->push_event(e);
 }
 
@@ -81,13 +79,25 @@ void on_scroll(GLFWwindow* w, double, double dy) {
 
 }  // namespace
 
-void install_glfw_input(GLFWwindow* window, Input& input) {
-  glfwSetWindowUserPointer(window, &input);
+GlfwInput::GlfwInput(GLFWwindow* w, Input& in) : input(in), window(w) {
+  double x = 0, y = 0;
+  glfwGetCursorPos(window, &x, &y);
+  cursor = to_pixels(window, x, y);
+  glfwSetWindowUserPointer(window, this);
   glfwSetKeyCallback(window, on_key);
   glfwSetCharCallback(window, on_char);
   glfwSetMouseButtonCallback(window, on_mouse_button);
   glfwSetCursorPosCallback(window, on_cursor);
   glfwSetScrollCallback(window, on_scroll);
+}
+
+GlfwInput::~GlfwInput() {
+  glfwSetKeyCallback(window, nullptr);
+  glfwSetCharCallback(window, nullptr);
+  glfwSetMouseButtonCallback(window, nullptr);
+  glfwSetCursorPosCallback(window, nullptr);
+  glfwSetScrollCallback(window, nullptr);
+  glfwSetWindowUserPointer(window, nullptr);
 }
 
 }  // namespace vz

@@ -828,10 +828,18 @@ struct Renderer::Impl {
       }
       return pr;
     };
+    const Material* last_mat = nullptr;
+    glm::vec4 last_tint(-1.0f);
     auto draw_item = [&](const Item& it) {
+      Program* before = current;
       Program* pr = use(it.mat);
       if (!pr) return;
-      set_material(*pr, *it.mat, it.tint);
+      // Runs of one material (opaque items are sorted by it) set it once.
+      if (it.mat != last_mat || it.tint != last_tint || pr != before) {
+        set_material(*pr, *it.mat, it.tint);
+        last_mat = it.mat;
+        last_tint = it.tint;
+      }
       glUniformMatrix4fv(pr->loc("u_model"), 1, GL_FALSE, glm::value_ptr(it.model));
       glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(it.model)));
       glUniformMatrix3fv(pr->loc("u_normal_matrix"), 1, GL_FALSE, glm::value_ptr(nm));
@@ -851,6 +859,7 @@ struct Renderer::Impl {
         Program* pr = use(bp->mat);
         if (!pr) return;
         set_material(*pr, *bp->mat, glm::vec4(1.0f));
+        last_mat = nullptr;
         glUniform1i(pr->loc("u_billboard"), 0);
         glm::mat4 id(1.0f);
         glm::mat3 id3(1.0f);

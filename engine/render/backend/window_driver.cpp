@@ -25,6 +25,7 @@ WindowDriver::~WindowDriver() { close(); }
 void WindowDriver::close() {
   if (window_) {
     glfwMakeContextCurrent(window_);
+    input_.reset();
     ui_.reset();
     renderer_.reset();
     glfwDestroyWindow(window_);
@@ -70,7 +71,7 @@ bool WindowDriver::open(SceneTree& tree) {
     close();
     return false;
   }
-  install_glfw_input(window_, tree.input());
+  input_ = std::make_unique<GlfwInput>(window_, tree.input());
   int fw = 0, fh = 0;
   glfwGetFramebufferSize(window_, &fw, &fh);
   os.window_size = {static_cast<float>(fw), static_cast<float>(fh)};

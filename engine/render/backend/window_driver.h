@@ -15,6 +15,7 @@ namespace vz {
 
 class Renderer;
 class UiRenderer;
+class GlfwInput;
 
 class WindowDriver : public FrameDriver {
  public:
@@ -43,6 +44,7 @@ class WindowDriver : public FrameDriver {
   bool visible_;
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<UiRenderer> ui_;
+  std::unique_ptr<GlfwInput> input_;
   std::string title_;
   int vsync_ = -1;
   bool fullscreen_ = false;
