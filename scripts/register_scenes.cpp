@@ -1,6 +1,7 @@
 #include "scripts/register_scenes.h"
 
 #include "engine/core/scene_registry.h"
+#include "scripts/game/arena_scenes.h"
 #include "scripts/main/main.h"
 #include "scripts/ships/ship_scenes.h"
 
@@ -9,6 +10,7 @@ namespace game {
 void register_all_scenes(vz::SceneRegistry& registry) {
   register_main_scenes(registry);
   register_ship_scenes(registry);
+  register_arena_scenes(registry);
 }
 
 }  // namespace game
