@@ -33,13 +33,28 @@ vec3 sf_layer(vec2 p, float cell, float density, float t) {
 void surface(inout SurfaceData s) {
   vec2 p = s.world_pos.xz;
   vec3 c = sf_layer(p, 180.0, 0.93, s.time) + sf_layer(p + 57.0, 90.0, 0.96, s.time * 1.3) * 0.6;
-  float dust = sf_hash(floor(p / 2400.0)) * 0.5 + 0.5;
-  vec3 haze = vec3(0.02, 0.015, 0.05) * dust;
+  float dust = 0.5 + 0.5 * sin(p.x / 3100.0 + 1.3) * sin(p.y / 2300.0);
+  vec3 haze = mix(vec3(0.004, 0.006, 0.02), vec3(0.03, 0.012, 0.05), dust);
   s.albedo = c + haze;
   s.alpha = 1.0;
   s.unshaded = true;
 }
 )";
+
+// Far gas clouds: soft-edged, faintly self-lit.
+const char* FAR_NEBULA_GLSL = R"(
+void surface(inout SurfaceData s) {
+  float f = abs(dot(normalize(s.normal), normalize(s.view_dir)));
+  s.alpha *= f * f;
+  s.unshaded = true;
+}
+)";
+
+struct FarCloud {
+  glm::vec3 position;
+  float radius;
+  glm::vec4 color;
+};
 
 struct Backdrop {
   Planet::PlanetType type;
@@ -49,6 +64,20 @@ struct Backdrop {
   float seed;
   bool rings;
 };
+
+// Banded, translucent rings that fade at both edges.
+const char* RING_GLSL = R"(
+uniform float ring_inner;
+uniform float ring_outer;
+void surface(inout SurfaceData s) {
+  float r = length(s.local_pos.xz);
+  float t = clamp((r - ring_inner) / (ring_outer - ring_inner), 0.0, 1.0);
+  float bands = 0.55 + 0.25 * sin(t * 60.0) + 0.2 * sin(t * 23.0 + 1.0);
+  float edge = smoothstep(0.0, 0.12, t) * smoothstep(1.0, 0.8, t);
+  float gap = 1.0 - 0.8 * smoothstep(0.02, 0.0, abs(t - 0.62));
+  s.alpha *= bands * edge * gap;
+}
+)";
 
 // A planet far below the play plane: scenery only, no body, no pull.
 std::unique_ptr<vz::Node3D> backdrop_planet(const Backdrop& b) {
@@ -63,14 +92,17 @@ std::unique_ptr<vz::Node3D> backdrop_planet(const Backdrop& b) {
   clouds->radial_segments = 48;
   clouds->rings = 24;
   root->add_child(std::make_unique<vz::MeshInstance>("Clouds", clouds, Planet::make_cloud_material(b.seed)));
-  root->add_child(std::make_unique<vz::MeshInstance>("Glow", vz::Mesh::sphere(b.radius * 1.25f),
-                                                     Planet::make_glow_material(b.atmosphere * 3.0f)));
+  root->add_child(std::make_unique<vz::MeshInstance>("Glow", vz::Mesh::sphere(b.radius * 1.1f),
+                                                     Planet::make_glow_material(b.atmosphere * 6.0f)));
   if (b.rings) {
-    auto torus = vz::Mesh::torus(b.radius * 1.5f, b.radius * 2.5f);
+    auto torus = vz::Mesh::torus(b.radius * 1.4f, b.radius * 2.2f);
     torus->rings = 32;
-    torus->radial_segments = 64;
-    auto mat = vz::Material::make({0.8f, 0.7f, 0.6f, 0.5f});
+    torus->radial_segments = 96;
+    auto mat = vz::Material::make({0.85f, 0.75f, 0.62f, 0.55f});
     mat->cull_disabled = true;
+    mat->shader_code = RING_GLSL;
+    mat->uniforms["ring_inner"] = b.radius * 1.4f;
+    mat->uniforms["ring_outer"] = b.radius * 2.2f;
     auto ring = std::make_unique<vz::MeshInstance>("Rings", torus, mat);
     ring->scale = {1.0f, 0.05f, 1.0f};
     root->add_child(std::move(ring));
@@ -125,7 +157,10 @@ std::unique_ptr<Arena> arena_skeleton() {
   return arena;
 }
 
-void add_scenery(Arena& arena, const std::vector<Backdrop>& planets) {
+void add_scenery(Arena& arena, const std::vector<Backdrop>& planets, const std::vector<FarCloud>& clouds = {
+    {{-2500.0f, -7000.0f, -1500.0f}, 3000.0f, {0.5f, 0.2f, 0.8f, 0.10f}},
+    {{3000.0f, -7500.0f, 2500.0f}, 3500.0f, {0.2f, 0.5f, 0.8f, 0.09f}},
+    {{500.0f, -6500.0f, 4500.0f}, 2200.0f, {0.8f, 0.2f, 0.5f, 0.08f}}}) {
   auto scenery = std::make_unique<vz::Node3D>("Scenery");
   auto stars = vz::Material::make({0.0f, 0.0f, 0.0f, 1.0f});
   stars->shader_code = STAR_FIELD_GLSL;
@@ -135,6 +170,17 @@ void add_scenery(Arena& arena, const std::vector<Backdrop>& planets) {
   field->cast_shadow = false;
   field->material->render_priority = -10;
   scenery->add_child(std::move(field));
+  for (const FarCloud& c : clouds) {
+    auto mat = vz::Material::make(c.color);
+    mat->shader_code = FAR_NEBULA_GLSL;
+    mat->unshaded = true;
+    mat->transparent = true;
+    auto cloud = std::make_unique<vz::MeshInstance>("FarNebula", vz::Mesh::sphere(c.radius), mat);
+    cloud->position = c.position;
+    cloud->scale = {1.0f, 0.35f, 1.0f};
+    cloud->cast_shadow = false;
+    scenery->add_child(std::move(cloud));
+  }
   for (const Backdrop& b : planets) scenery->add_child(backdrop_planet(b));
   arena.add_child(std::move(scenery));
 }

@@ -108,12 +108,16 @@ void DockingStation::_build_model() {
     add_child(std::move(group));
   }
 
+  // Each light has a small glowing lamp, so the slots read from above.
+  auto lamp = vz::Material::emissive({0.2f, 0.8f, 0.3f, 1.0f}, GREEN, 4.0f);
+  lamp->unshaded = true;
   for (std::size_t i = 0; i < docking_slots_.size(); ++i) {
     auto l = std::make_unique<vz::OmniLight>("SlotLight_" + std::to_string(i));
     l->color = GREEN;
     l->energy = 0.5f;
     l->range = 15.0f;
     l->position = docking_slots_[i].position + glm::vec3(0.0f, 1.0f, 0.0f);
+    l->add_child(std::make_unique<vz::MeshInstance>("Lamp", vz::Mesh::sphere(0.35f), lamp));
     add_child(std::move(l));
   }
   auto beacon = std::make_unique<vz::OmniLight>("Beacon");
@@ -121,6 +125,7 @@ void DockingStation::_build_model() {
   beacon->energy = 1.5f;
   beacon->range = 80.0f;
   beacon->position = {0.0f, 5.0f, 0.0f};
+  beacon->add_child(std::make_unique<vz::MeshInstance>("Lamp", vz::Mesh::sphere(0.7f), lamp));
   add_child(std::move(beacon));
 
   auto body = std::make_unique<vz::StaticBody>("StationBody");
