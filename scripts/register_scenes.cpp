@@ -2,6 +2,7 @@
 
 #include "engine/core/scene_registry.h"
 #include "scripts/effects/effect_scenes.h"
+#include "scripts/game/arena_scenes.h"
 #include "scripts/main/main.h"
 #include "scripts/pickups/pickup_scenes.h"
 #include "scripts/projectiles/projectile_scenes.h"
@@ -15,6 +16,7 @@ void register_all_scenes(vz::SceneRegistry& registry) {
   register_projectile_scenes(registry);
   register_effect_scenes(registry);
   register_pickup_scenes(registry);
+  register_arena_scenes(registry);
 }
 
 }  // namespace game

@@ -649,6 +649,9 @@ bool BaseShip::_apply_prize(const std::string& n, int value) {
 void BaseShip::dock_at_station(vz::Node3D* station) {
   is_docked = true;
   docked_at_station = station;
+  is_initialized = false;
+  engine_rpm = 0.0f;
+  target_rpm = 0.0f;
   _stop_flight();
   // Face the way the slot turned us, so the undock does not snap the heading.
   if (physics) physics->rotation_angle = ShipPhysics::wrap_angle(-rotation.y);
@@ -675,6 +678,49 @@ void BaseShip::set_speed_modifier(float factor) {
   if (!std::isfinite(factor) || factor < 0.0f) return;
   speed_modifier_ = factor;
   if (physics) physics->speed_modifier = factor;
+}
+
+// --- environment ------------------------------------------------------------------
+
+void BaseShip::apply_gravity(const glm::vec3& source, float strength, float delta) {
+  if (!physics || !std::isfinite(strength) || !std::isfinite(delta)) return;
+  glm::vec3 to = source - get_global_position();
+  float d = glm::length(to);
+  if (!(d > 1e-4f)) return;
+  physics->apply_external_force(to / d * strength * delta);
+}
+
+void BaseShip::enter_atmosphere(vz::Node3D* planet, int layer) {
+  if (!planet) return;
+  layer = std::clamp(layer, 0, 2);
+  if (current_planet.get() != planet) {
+    current_planet = planet;
+    current_atmosphere_layer = layer;
+  } else {
+    current_atmosphere_layer = std::max(current_atmosphere_layer, layer);
+  }
+}
+
+void BaseShip::exit_atmosphere(vz::Node3D* planet, int layer) {
+  // Leaving another planet's zone says nothing about this one.
+  if (!planet || current_planet.get() != planet) return;
+  layer = std::clamp(layer, 0, 2);
+  if (layer == 0) {
+    current_planet.reset();
+    current_atmosphere_layer = 0;
+    atmosphere_heat = 0.0f;
+    return;
+  }
+  current_atmosphere_layer = std::min(current_atmosphere_layer, layer - 1);
+}
+
+vz::Variant BaseShip::get_atmosphere_status() const {
+  std::string name;
+  if (vz::Node3D* p = current_planet.get()) name = p->get_meta("planet_name", p->get_name()).get<std::string>();
+  return vz::Variant{{"in_atmosphere", current_planet && current_atmosphere_layer > 0},
+                     {"layer", current_planet ? current_atmosphere_layer : 0},
+                     {"heat", atmosphere_heat},
+                     {"planet", name}};
 }
 
 // --- steering and network ---------------------------------------------------------

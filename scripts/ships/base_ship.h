@@ -176,6 +176,13 @@ class BaseShip : public vz::KinematicBody {
   bool is_ship_initialized() const { return is_initialized; }
   void set_speed_modifier(float factor);
 
+  // Environment: planets pull and report their atmosphere zones (0 outer,
+  // 1 middle, 2 inner).
+  void apply_gravity(const glm::vec3& source, float strength, float delta);
+  void enter_atmosphere(vz::Node3D* planet, int layer);
+  void exit_atmosphere(vz::Node3D* planet, int layer);
+  vz::Variant get_atmosphere_status() const;
+
   // Steering interface.
   bool is_thrusting() const;
   float get_max_speed() const;

@@ -1,0 +1,244 @@
+#include "scripts/game/arena_scenes.h"
+
+#include <memory>
+
+#include <glm/gtc/constants.hpp>
+
+#include "engine/core/scene_registry.h"
+#include "engine/physics/static_body.h"
+#include "engine/render/visual_nodes.h"
+#include "scripts/cosmic/planet.h"
+#include "scripts/game/arena.h"
+
+namespace game {
+
+namespace {
+
+// Distant stars on a plane far below the field: hashed cells, a few lit,
+// with a slow twinkle. Its depth gives a gentle parallax.
+const char* STAR_FIELD_GLSL = R"(
+float sf_hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+vec3 sf_layer(vec2 p, float cell, float density, float t) {
+  vec2 c = floor(p / cell);
+  float h = sf_hash(c);
+  if (h < density) return vec3(0.0);
+  vec2 centre = (c + vec2(sf_hash(c + 7.0), sf_hash(c + 13.0)) * 0.8 + 0.1) * cell;
+  float d = length(p - centre) / cell;
+  float core = smoothstep(0.06, 0.0, d);
+  float halo = smoothstep(0.18, 0.0, d) * 0.25;
+  float tw = 0.75 + 0.25 * sin(t * (1.0 + h * 3.0) + h * 40.0);
+  vec3 tint = mix(vec3(0.7, 0.8, 1.0), vec3(1.0, 0.85, 0.7), sf_hash(c + 3.0));
+  return tint * (core + halo) * tw * (1.0 + 3.0 * (h - density) / (1.0 - density));
+}
+void surface(inout SurfaceData s) {
+  vec2 p = s.world_pos.xz;
+  vec3 c = sf_layer(p, 180.0, 0.93, s.time) + sf_layer(p + 57.0, 90.0, 0.96, s.time * 1.3) * 0.6;
+  float dust = 0.5 + 0.5 * sin(p.x / 3100.0 + 1.3) * sin(p.y / 2300.0);
+  vec3 haze = mix(vec3(0.004, 0.006, 0.02), vec3(0.03, 0.012, 0.05), dust);
+  s.albedo = c + haze;
+  s.alpha = 1.0;
+  s.unshaded = true;
+}
+)";
+
+// Far gas clouds: soft-edged, faintly self-lit.
+const char* FAR_NEBULA_GLSL = R"(
+void surface(inout SurfaceData s) {
+  float f = abs(dot(normalize(s.normal), normalize(s.view_dir)));
+  s.alpha *= f * f;
+  s.unshaded = true;
+}
+)";
+
+struct FarCloud {
+  glm::vec3 position;
+  float radius;
+  glm::vec4 color;
+};
+
+struct Backdrop {
+  Planet::PlanetType type;
+  float radius;
+  glm::vec3 position;
+  glm::vec3 atmosphere;
+  float seed;
+  bool rings;
+};
+
+// Banded, translucent rings that fade at both edges.
+const char* RING_GLSL = R"(
+uniform float ring_inner;
+uniform float ring_outer;
+void surface(inout SurfaceData s) {
+  float r = length(s.local_pos.xz);
+  float t = clamp((r - ring_inner) / (ring_outer - ring_inner), 0.0, 1.0);
+  float bands = 0.55 + 0.25 * sin(t * 60.0) + 0.2 * sin(t * 23.0 + 1.0);
+  float edge = smoothstep(0.0, 0.12, t) * smoothstep(1.0, 0.8, t);
+  float gap = 1.0 - 0.8 * smoothstep(0.02, 0.0, abs(t - 0.62));
+  s.alpha *= bands * edge * gap;
+}
+)";
+
+// A planet far below the play plane: scenery only, no body, no pull.
+std::unique_ptr<vz::Node3D> backdrop_planet(const Backdrop& b) {
+  auto root = std::make_unique<vz::Node3D>("BackdropPlanet");
+  root->position = b.position;
+  root->rotation = {0.9f, 0.4f, 0.25f};  // axial tilt: show more than a pole
+  auto sphere = vz::Mesh::sphere(b.radius);
+  sphere->radial_segments = 64;
+  sphere->rings = 32;
+  root->add_child(std::make_unique<vz::MeshInstance>("Surface", sphere, Planet::make_earth_material(b.type, b.seed)));
+  auto clouds = vz::Mesh::sphere(b.radius * 1.02f);
+  clouds->radial_segments = 48;
+  clouds->rings = 24;
+  root->add_child(std::make_unique<vz::MeshInstance>("Clouds", clouds, Planet::make_cloud_material(b.seed)));
+  root->add_child(std::make_unique<vz::MeshInstance>("Glow", vz::Mesh::sphere(b.radius * 1.1f),
+                                                     Planet::make_glow_material(b.atmosphere * 6.0f)));
+  if (b.rings) {
+    auto torus = vz::Mesh::torus(b.radius * 1.4f, b.radius * 2.2f);
+    torus->rings = 32;
+    torus->radial_segments = 96;
+    auto mat = vz::Material::make({0.85f, 0.75f, 0.62f, 0.55f});
+    mat->cull_disabled = true;
+    mat->shader_code = RING_GLSL;
+    mat->uniforms["ring_inner"] = b.radius * 1.4f;
+    mat->uniforms["ring_outer"] = b.radius * 2.2f;
+    auto ring = std::make_unique<vz::MeshInstance>("Rings", torus, mat);
+    ring->scale = {1.0f, 0.05f, 1.0f};
+    root->add_child(std::move(ring));
+  }
+  return root;
+}
+
+std::unique_ptr<Arena> arena_skeleton() {
+  auto arena = std::make_unique<Arena>("Arena");
+  auto env = std::make_unique<vz::Node3D>("Environment");
+  for (const char* n : {"Star", "Planets", "Asteroids", "BlackHoles", "Nebula"}) env->add_child(std::make_unique<vz::Node3D>(n));
+  arena->add_child(std::move(env));
+  auto elements = std::make_unique<vz::Node3D>("GameElements");
+  auto spawns = std::make_unique<vz::Node3D>("SpawnPoints");
+  spawns->add_child(std::make_unique<vz::Node3D>("Team1Spawns"));
+  spawns->add_child(std::make_unique<vz::Node3D>("Team2Spawns"));
+  elements->add_child(std::move(spawns));
+  for (const char* n : {"Flags", "Zones", "Prizes"}) elements->add_child(std::make_unique<vz::Node3D>(n));
+  arena->add_child(std::move(elements));
+  arena->add_child(std::make_unique<vz::Node3D>("Players"));
+  arena->add_child(std::make_unique<vz::Node3D>("Projectiles"));
+  auto cam = std::make_unique<vz::Camera3D>("Camera");
+  cam->position = {0.0f, 200.0f, 0.0f};
+  cam->rotation = {-glm::half_pi<float>(), 0.0f, 0.0f};
+  cam->fov = 70.0f;
+  cam->far_plane = 20000.0f;
+  cam->current = true;
+  arena->add_child(std::move(cam));
+  arena->add_child(std::make_unique<vz::StaticBody>("ArenaCollision"));
+
+  // The look: deep blue-black space, a cool ambient, a warm key light from
+  // the star's side and bloom on everything that glows.
+  auto world = std::make_unique<vz::WorldEnvironment>();
+  world->background_color = {0.0f, 0.0f, 0.012f, 1.0f};
+  world->ambient_color = {0.10f, 0.11f, 0.16f};
+  world->glow_enabled = true;
+  world->glow_intensity = 0.9f;
+  world->glow_strength = 1.1f;
+  world->glow_bloom = 0.05f;
+  world->glow_threshold = 0.9f;
+  arena->add_child(std::move(world));
+  auto key = std::make_unique<vz::DirectionalLight>("KeyLight");
+  key->rotation = {-1.05f, 0.5f, 0.0f};
+  key->color = {1.0f, 0.93f, 0.82f};
+  key->energy = 1.1f;
+  arena->add_child(std::move(key));
+  auto fill = std::make_unique<vz::DirectionalLight>("FillLight");
+  fill->rotation = {-0.6f, 3.6f, 0.0f};
+  fill->color = {0.35f, 0.45f, 0.8f};
+  fill->energy = 0.35f;
+  arena->add_child(std::move(fill));
+  return arena;
+}
+
+void add_scenery(Arena& arena, const std::vector<Backdrop>& planets, const std::vector<FarCloud>& clouds = {
+    {{-2500.0f, -7000.0f, -1500.0f}, 3000.0f, {0.5f, 0.2f, 0.8f, 0.10f}},
+    {{3000.0f, -7500.0f, 2500.0f}, 3500.0f, {0.2f, 0.5f, 0.8f, 0.09f}},
+    {{500.0f, -6500.0f, 4500.0f}, 2200.0f, {0.8f, 0.2f, 0.5f, 0.08f}}}) {
+  auto scenery = std::make_unique<vz::Node3D>("Scenery");
+  auto stars = vz::Material::make({0.0f, 0.0f, 0.0f, 1.0f});
+  stars->shader_code = STAR_FIELD_GLSL;
+  stars->unshaded = true;
+  auto field = std::make_unique<vz::MeshInstance>("StarField", vz::Mesh::box({90000.0f, 1.0f, 90000.0f}), stars);
+  field->position = {0.0f, -9000.0f, 0.0f};
+  field->cast_shadow = false;
+  field->material->render_priority = -10;
+  scenery->add_child(std::move(field));
+  for (const FarCloud& c : clouds) {
+    auto mat = vz::Material::make(c.color);
+    mat->shader_code = FAR_NEBULA_GLSL;
+    mat->unshaded = true;
+    mat->transparent = true;
+    auto cloud = std::make_unique<vz::MeshInstance>("FarNebula", vz::Mesh::sphere(c.radius), mat);
+    cloud->position = c.position;
+    cloud->scale = {1.0f, 0.35f, 1.0f};
+    cloud->cast_shadow = false;
+    scenery->add_child(std::move(cloud));
+  }
+  for (const Backdrop& b : planets) scenery->add_child(backdrop_planet(b));
+  arena.add_child(std::move(scenery));
+}
+
+std::unique_ptr<vz::Node> map_01() {
+  auto a = arena_skeleton();
+  a->arena_size = {8000.0f, 8000.0f};
+  a->num_planets = 1;
+  a->num_asteroids = 60;
+  add_scenery(*a, {{Planet::PlanetType::ROCKY, 1300.0f, {-1500.0f, -3200.0f, 1900.0f}, {0.3f, 0.5f, 1.0f}, 17.0f, false},
+                   {Planet::PlanetType::OCEAN, 700.0f, {1700.0f, -2600.0f, -1500.0f}, {0.4f, 0.7f, 1.0f}, 311.0f, true}});
+  return a;
+}
+
+std::unique_ptr<vz::Node> map_02() {
+  auto a = arena_skeleton();
+  a->arena_size = {8000.0f, 8000.0f};
+  a->num_planets = 3;
+  a->num_asteroids = 100;
+  a->has_black_hole = true;
+  // A ringed giant with two moons in the open field.
+  auto giant = std::make_unique<Planet>("Khepri");
+  giant->planet_name = "Khepri";
+  giant->planet_type = Planet::PlanetType::GAS_GIANT;
+  giant->planet_radius = 250.0f;
+  giant->gravity_radius = 750.0f;
+  giant->gravity_strength = 50.0f;
+  giant->has_rings = true;
+  giant->num_moons = 2;
+  giant->atmosphere_color = {1.0f, 0.7f, 0.4f, 0.3f};
+  giant->position = {-2300.0f, -60.0f, -2300.0f};
+  a->get_node("Environment/Planets")->add_child(std::move(giant));
+  add_scenery(*a, {{Planet::PlanetType::OCEAN, 1100.0f, {1600.0f, -3000.0f, 1800.0f}, {0.4f, 0.7f, 1.0f}, 71.0f, true},
+                   {Planet::PlanetType::ROCKY, 900.0f, {-1800.0f, -2800.0f, -1600.0f}, {0.9f, 0.6f, 0.4f}, 503.0f, false}});
+  return a;
+}
+
+std::unique_ptr<vz::Node> map_03() {
+  auto a = arena_skeleton();
+  a->arena_size = {8000.0f, 8000.0f};
+  a->num_planets = 2;
+  a->num_asteroids = 150;
+  a->has_black_hole = true;
+  a->num_space_stations = 4;
+  a->num_debris_clusters = 8;
+  a->num_energy_gates = 4;
+  a->num_warp_rings = 2;
+  add_scenery(*a, {{Planet::PlanetType::ROCKY, 1500.0f, {0.0f, -3600.0f, 0.0f}, {0.5f, 0.6f, 1.0f}, 229.0f, true}});
+  return a;
+}
+
+}  // namespace
+
+void register_arena_scenes(vz::SceneRegistry& registry) {
+  registry.add("scenes/game/arena", [] { return std::unique_ptr<vz::Node>(arena_skeleton()); });
+  registry.add("scenes/game/arenas/arena_01", map_01);
+  registry.add("scenes/game/arenas/arena_02", map_02);
+  registry.add("scenes/game/arenas/arena_03", map_03);
+}
+
+}  // namespace game
