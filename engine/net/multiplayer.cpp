@@ -1,0 +1,270 @@
+#include "engine/net/multiplayer.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/node.h"
+#include "engine/os/platform.h"
+
+namespace vz {
+
+namespace {
+
+constexpr std::size_t MAX_FRAME_TO_SERVER = 64 * 1024;
+constexpr std::size_t MAX_FRAME_TO_CLIENT = 4 * 1024 * 1024;
+
+// A first pass that refuses deep nesting before the tree is built: the
+// decoder recurses once per level.
+struct DepthCheck : nlohmann::json_sax<Variant> {
+  int depth = 0;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return ++depth <= Multiplayer::MAX_DEPTH; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return --depth >= 0; }
+  bool start_array(std::size_t) override { return ++depth <= Multiplayer::MAX_DEPTH; }
+  bool end_array() override { return --depth >= 0; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+bool finite_number(const Variant& v) {
+  if (v.is_number_integer()) return true;
+  return v.is_number_float() && std::isfinite(v.get<double>());
+}
+
+bool check_one(Multiplayer::ArgType t, const Variant& v) {
+  switch (t) {
+    case Multiplayer::ARG_ANY: return true;
+    case Multiplayer::ARG_BOOL: return v.is_boolean();
+    case Multiplayer::ARG_INT:
+      if (v.is_number_integer()) return true;
+      if (v.is_number_float()) {  // 3.0 from a float encoder counts as 3
+        double d = v.get<double>();
+        return std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15;
+      }
+      return false;
+    case Multiplayer::ARG_NUMBER: return finite_number(v);
+    case Multiplayer::ARG_STRING: return v.is_string();
+    case Multiplayer::ARG_ARRAY: return v.is_array();
+    case Multiplayer::ARG_DICTIONARY: return v.is_object();
+    case Multiplayer::ARG_VECTOR3:
+      if (v.is_array()) return v.size() == 3 && finite_number(v[0]) && finite_number(v[1]) && finite_number(v[2]);
+      if (v.is_object()) {
+        for (const char* k : {"x", "y", "z"}) {
+          auto it = v.find(k);
+          if (it == v.end() || !finite_number(*it)) return false;
+        }
+        return true;
+      }
+      return false;
+    case Multiplayer::ARG_BINARY: return v.is_binary();
+  }
+  return false;
+}
+
+bool safe_path(const std::string& path) {
+  if (path.empty() || path.size() > Multiplayer::MAX_PATH || path.front() == '/') return false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    auto end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string_view seg(path.data() + start, end - start);
+    if (seg.empty() || seg == "." || seg == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+Multiplayer::Multiplayer(SceneTree& tree) : tree_(tree) {}
+
+Multiplayer::~Multiplayer() {
+  for (auto& c : peer_connections_) c.disconnect();
+}
+
+void Multiplayer::set_multiplayer_peer(std::shared_ptr<MultiplayerPeer> peer) {
+  for (auto& c : peer_connections_) c.disconnect();
+  peer_connections_.clear();
+  logged_peers_.clear();
+  dropped_.clear();
+  peer_ = std::move(peer);
+  if (!peer_) return;
+  MultiplayerPeer& p = *peer_;
+  peer_connections_.push_back(p.peer_connected.connect([this](int id) { peer_connected.emit(id); }));
+  peer_connections_.push_back(p.peer_disconnected.connect([this](int id) {
+    logged_peers_.erase(id);
+    dropped_.erase(id);
+    peer_disconnected.emit(id);
+  }));
+  peer_connections_.push_back(p.connected_to_server.connect([this] { connected_to_server.emit(); }));
+  peer_connections_.push_back(p.connection_failed.connect([this] { connection_failed.emit(); }));
+  peer_connections_.push_back(p.server_disconnected.connect([this] { server_disconnected.emit(); }));
+  peer_connections_.push_back(
+      p.packet_received.connect([this](int from, const std::string& frame) { _receive(from, frame); }));
+  peer_connections_.push_back(p.warning.connect([this](const std::string& w) { warn("Multiplayer: " + w); }));
+}
+
+int Multiplayer::get_unique_id() const { return peer_ ? peer_->get_unique_id() : 0; }
+
+bool Multiplayer::is_server() const { return peer_ && peer_->is_server(); }
+
+std::vector<int> Multiplayer::get_peers() const { return peer_ ? peer_->get_peer_ids() : std::vector<int>{}; }
+
+void Multiplayer::register_rpc(Node* node, const std::string& method, RpcConfig config, Handler handler) {
+  if (!node) return;
+  auto& methods = registry_[node];
+  for (auto it = methods.begin(); it != methods.end();) {  // a freed node's address reused
+    if (it->second.node.get() != node) it = methods.erase(it);
+    else ++it;
+  }
+  methods[method] = Entry{NodeRef<Node>(node), std::move(config), std::move(handler)};
+}
+
+void Multiplayer::unregister_rpc(Node* node, const std::string& method) {
+  auto it = registry_.find(node);
+  if (it != registry_.end()) it->second.erase(method);
+}
+
+const Multiplayer::Entry* Multiplayer::find_entry(Node* node, const std::string& method) const {
+  auto it = registry_.find(node);
+  if (it == registry_.end()) return nullptr;
+  auto m = it->second.find(method);
+  if (m == it->second.end() || m->second.node.get() != node) return nullptr;
+  return &m->second;
+}
+
+std::string Multiplayer::encode_call(const std::string& path, const std::string& method, const Variant& args) {
+  try {
+    Variant call = Variant::array({path, method, args.is_array() ? args : Variant::array()});
+    std::vector<std::uint8_t> bytes = Variant::to_msgpack(call);
+    return std::string(bytes.begin(), bytes.end());
+  } catch (...) {
+    return {};
+  }
+}
+
+bool Multiplayer::check_args(const std::vector<ArgType>& types, const Variant& args) {
+  if (!args.is_array() || args.size() != types.size()) return false;
+  for (std::size_t i = 0; i < types.size(); ++i)
+    if (!check_one(types[i], args[i])) return false;
+  return true;
+}
+
+int Multiplayer::rpc(int peer_id, const std::string& path, const std::string& method, const Variant& args) {
+  if (!peer_) return ERR_UNCONFIGURED;
+  if (!args.is_array()) return ERR_INVALID_PARAMETER;
+  auto transfer = MultiplayerPeer::TRANSFER_MODE_RELIABLE;
+  if (Node* local = tree_.get_root()->get_node(path)) {
+    if (const Entry* e = find_entry(local, method)) {
+      transfer = e->config.transfer;
+      if (!check_args(e->config.args, args)) {
+        warn("Multiplayer: not sending " + path + "." + method + ": arguments do not match its signature");
+        return ERR_INVALID_PARAMETER;
+      }
+    }
+  }
+  std::string frame = encode_call(path, method, args);
+  if (frame.empty()) return ERR_INVALID_PARAMETER;
+  std::size_t cap = peer_->is_server() ? MAX_FRAME_TO_CLIENT : MAX_FRAME_TO_SERVER;
+  if (frame.size() > cap) {
+    warn("Multiplayer: not sending " + path + "." + method + ": " + std::to_string(frame.size()) + " bytes is over the " +
+         std::to_string(cap) + " byte limit");
+    return ERR_INVALID_PARAMETER;
+  }
+  auto shared = std::make_shared<const std::string>(std::move(frame));
+  std::vector<int> targets;
+  if (peer_id > 0) targets.push_back(peer_id);
+  else
+    for (int id : peer_->get_peer_ids())
+      if (peer_id == TARGET_ALL || id != -peer_id) targets.push_back(id);
+  auto keep = peer_;
+  int result = OK;
+  for (int id : targets) {
+    if (!keep->has_peer(id)) {
+      result = ERR_UNAVAILABLE;
+      continue;
+    }
+    if (!keep->put_packet(id, shared, transfer) && result == OK) result = ERR_DROPPED;
+  }
+  return result;
+}
+
+void Multiplayer::_receive(int sender, const std::string& frame) {
+  std::size_t cap = is_server() ? MAX_FRAME_TO_SERVER : MAX_FRAME_TO_CLIENT;
+  if (frame.size() > cap) return drop(sender, "frame of " + std::to_string(frame.size()) + " bytes is too large");
+  // Every call is a three-element array.
+  if (frame.size() < 4 || static_cast<unsigned char>(frame[0]) != 0x93) return drop(sender, "undecodable frame");
+  Variant call;
+  try {
+    DepthCheck check;
+    if (!Variant::sax_parse(frame.begin(), frame.end(), &check, nlohmann::detail::input_format_t::msgpack, true))
+      return drop(sender, "undecodable frame");
+    call = Variant::from_msgpack(frame.begin(), frame.end(), true, false);
+  } catch (...) {
+    return drop(sender, "undecodable frame");
+  }
+  if (!call.is_array() || call.size() != 3 || !call[0].is_string() || !call[1].is_string() || !call[2].is_array())
+    return drop(sender, "undecodable frame");
+  const std::string& path = call[0].get_ref<const std::string&>();
+  const std::string& method = call[1].get_ref<const std::string&>();
+  if (!safe_path(path) || method.empty() || method.size() > MAX_METHOD) return drop(sender, "bad target name");
+  Node* node = tree_.get_root()->get_node(path);
+  if (!node) return drop(sender, "unknown target " + path);
+  const Entry* e = find_entry(node, method);
+  if (!e) return drop(sender, "unknown method " + path + "." + method);
+  const RpcConfig& cfg = e->config;
+  if (cfg.mode == RPC_MODE_AUTHORITY) {
+    if (is_server()) return drop(sender, path + "." + method + " runs on clients only");
+    if (sender != MultiplayerPeer::SERVER_ID) return drop(sender, path + "." + method + " is accepted from the server only");
+  } else if (!is_server() && !cfg.runs_on_clients) {
+    return drop(sender, path + "." + method + " runs on the server only");
+  }
+  if (!check_args(cfg.args, call[2])) return drop(sender, "wrong arguments for " + path + "." + method);
+
+  Handler handler = e->handler;  // the handler may unregister itself
+  int previous = remote_sender_;
+  remote_sender_ = sender;
+  try {
+    handler(call[2]);
+  } catch (const std::exception& ex) {
+    warn("Multiplayer: " + path + "." + method + " failed: " + ex.what());
+  } catch (...) {
+    warn("Multiplayer: " + path + "." + method + " failed");
+  }
+  remote_sender_ = previous;
+}
+
+void Multiplayer::drop(int sender, const std::string& why) {
+  ++dropped_[sender];
+  if (logged_peers_.insert(sender).second)
+    warn("Multiplayer: dropped a message from peer " + std::to_string(sender) + ": " + why +
+         " (further drops from this peer are not logged)");
+}
+
+int Multiplayer::get_dropped_count(int peer_id) const {
+  auto it = dropped_.find(peer_id);
+  return it == dropped_.end() ? 0 : it->second;
+}
+
+void Multiplayer::warn(const std::string& text) {
+  if (log_message.has_connections()) log_message.emit(text);
+  else tree_.os().push_warning(text);
+}
+
+void Multiplayer::poll() {
+  auto keep = peer_;  // a handler may replace or drop the peer meanwhile
+  if (keep) keep->poll();
+  for (auto it = registry_.begin(); it != registry_.end();) {
+    std::erase_if(it->second, [](const auto& kv) { return !kv.second.node; });
+    if (it->second.empty()) it = registry_.erase(it);
+    else ++it;
+  }
+}
+
+}  // namespace vz

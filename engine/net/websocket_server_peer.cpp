@@ -1,0 +1,203 @@
+#include "engine/net/websocket_server_peer.h"
+
+#include <utility>
+
+#include <map>
+#include <random>
+#include <set>
+
+#include "engine/net/websocket_session.h"
+
+namespace vz {
+
+using namespace wsdetail;
+using ServerSession = Session<beast::tcp_stream>;
+
+namespace {
+std::string id_frame(int id) {
+  std::string f(ID_FRAME_TAG, sizeof(ID_FRAME_TAG) - 1);
+  for (int i = 0; i < 4; ++i) f.push_back(static_cast<char>((static_cast<uint32_t>(id) >> (8 * i)) & 0xff));
+  return f;
+}
+}  // namespace
+
+struct WebSocketServerPeer::Impl {
+  net::io_context ioc;
+  net::executor_work_guard<net::io_context::executor_type> work{ioc.get_executor()};
+  tcp::acceptor acceptor{ioc};
+  Limits limits;
+  bool listening = false;
+  int port = 0;
+  std::map<int, std::shared_ptr<ServerSession>> sessions;  // handshaking and open
+  std::set<int> connected;                                   // handshake done, event sent
+  std::set<int> dropping;                                    // closed by us: frames no longer delivered
+  std::deque<PeerEvent> events;
+  std::mt19937 rng{std::random_device{}()};
+
+  int new_id() {
+    std::uniform_int_distribution<int> d(2, 0x7fffffff);
+    for (;;) {
+      int id = d(rng);
+      if (!sessions.count(id)) return id;
+    }
+  }
+
+  void accept() {
+    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+      if (!listening) return;
+      if (!ec) start_session(std::move(socket));
+      accept();
+    });
+  }
+
+  void start_session(tcp::socket socket) {
+    beast::error_code ec;
+    socket.set_option(tcp::no_delay(true), ec);
+    int id = new_id();
+    auto s = std::make_shared<ServerSession>(id, limits, std::move(socket));
+    s->on_packet = [this](int pid, std::string&& data) {
+      events.push_back({PeerEvent::PACKET, pid, std::move(data)});
+    };
+    s->on_warning = [this](const std::string& w) { events.push_back({PeerEvent::WARNING, 0, w}); };
+    s->on_end = [this](int pid, const std::string&) {
+      sessions.erase(pid);
+      if (connected.erase(pid)) events.push_back({PeerEvent::DISCONNECTED, pid, {}});
+    };
+    sessions[id] = s;
+    s->ws.async_accept([this, s](beast::error_code aec) {
+      if (aec) {
+        s->end(aec.message());
+        return;
+      }
+      connected.insert(s->id());
+      events.push_back({PeerEvent::CONNECTED, s->id(), {}});
+      s->start();
+      s->send(std::make_shared<const std::string>(id_frame(s->id())), false);  // always the first frame
+    });
+  }
+};
+
+WebSocketServerPeer::WebSocketServerPeer() : impl_(std::make_unique<Impl>()) {}
+
+WebSocketServerPeer::~WebSocketServerPeer() { close(); }
+
+int WebSocketServerPeer::create_server(int port, const std::string& bind_address) {
+  if (impl_->listening) return ERR_ALREADY_IN_USE;
+  if (port < 0 || port > 65535) return ERR_INVALID_PARAMETER;
+  beast::error_code ec;
+  net::ip::address addr = net::ip::address_v6::any();
+  if (!bind_address.empty() && bind_address != "*") {
+    addr = net::ip::make_address(bind_address, ec);
+    if (ec) return ERR_INVALID_PARAMETER;
+  }
+  tcp::endpoint ep(addr, static_cast<unsigned short>(port));
+  auto& a = impl_->acceptor;
+  a.open(ep.protocol(), ec);
+  if (!ec && addr.is_v6() && addr.is_unspecified()) a.set_option(net::ip::v6_only(false), ec);
+  if (ec) {  // no IPv6: fall back to IPv4 on every interface
+    ec = {};
+    if (a.is_open()) a.close(ec);
+    ep = tcp::endpoint(net::ip::address_v4::any(), static_cast<unsigned short>(port));
+    a.open(ep.protocol(), ec);
+  }
+  if (!ec) a.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) a.bind(ep, ec);
+  if (!ec) a.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) {
+    beast::error_code ignore;
+    a.close(ignore);
+    return ERR_CANT_CREATE;
+  }
+  impl_->port = a.local_endpoint(ec).port();
+  impl_->limits.max_incoming_frame = MAX_CLIENT_FRAME;
+  impl_->limits.max_queued_bytes = max_queued_bytes;
+  impl_->limits.unreliable_backlog = unreliable_backlog;
+  impl_->limits.ping_interval = std::chrono::milliseconds(ping_interval_ms);
+  impl_->listening = true;
+  impl_->accept();
+  return OK;
+}
+
+int WebSocketServerPeer::get_bound_port() const { return impl_->listening ? impl_->port : 0; }
+
+void WebSocketServerPeer::poll() {
+  if (!impl_->listening) return;
+  impl_->ioc.poll();
+  auto now = Clock::now();
+  for (auto& [id, s] : impl_->sessions) s->ping_if_due(now);
+  impl_->ioc.poll();
+  while (impl_->listening && !impl_->events.empty()) {
+    PeerEvent e = std::move(impl_->events.front());
+    impl_->events.pop_front();
+    switch (e.kind) {
+      case PeerEvent::CONNECTED: peer_connected.emit(e.peer); break;
+      case PeerEvent::DISCONNECTED:
+        impl_->dropping.erase(e.peer);
+        peer_disconnected.emit(e.peer);
+        break;
+      case PeerEvent::PACKET:
+        if (!impl_->dropping.count(e.peer) && impl_->connected.count(e.peer)) packet_received.emit(e.peer, e.data);
+        break;
+      case PeerEvent::WARNING: warning.emit(e.data); break;
+      default: break;
+    }
+  }
+}
+
+void WebSocketServerPeer::close() {
+  if (!impl_->listening) return;
+  impl_->listening = false;
+  beast::error_code ec;
+  impl_->acceptor.close(ec);
+  // Say goodbye properly, but never wait long for a peer that is not reading.
+  auto sessions = impl_->sessions;
+  for (auto& [id, s] : sessions) s->close(websocket::close_code::going_away, "");
+  auto deadline = Clock::now() + std::chrono::milliseconds(100);
+  while (!impl_->sessions.empty() && Clock::now() < deadline) impl_->ioc.run_one_for(std::chrono::milliseconds(5));
+  for (auto& [id, s] : impl_->sessions) s->abort();
+  impl_->sessions.clear();
+  impl_->connected.clear();
+  impl_->dropping.clear();
+  impl_->events.clear();
+  impl_->ioc.poll();
+}
+
+MultiplayerPeer::ConnectionStatus WebSocketServerPeer::get_connection_status() const {
+  return impl_->listening ? CONNECTION_CONNECTED : CONNECTION_DISCONNECTED;
+}
+
+std::vector<int> WebSocketServerPeer::get_peer_ids() const {
+  std::vector<int> out;
+  for (int id : impl_->connected)
+    if (has_peer(id)) out.push_back(id);
+  return out;
+}
+
+bool WebSocketServerPeer::has_peer(int peer_id) const {
+  if (!impl_->connected.count(peer_id) || impl_->dropping.count(peer_id)) return false;
+  auto it = impl_->sessions.find(peer_id);
+  return it != impl_->sessions.end() && !it->second->is_closing();
+}
+
+bool WebSocketServerPeer::put_packet(int peer_id, std::shared_ptr<const std::string> frame, TransferMode mode) {
+  if (!impl_->listening || !frame || !impl_->connected.count(peer_id)) return false;
+  auto it = impl_->sessions.find(peer_id);
+  if (it == impl_->sessions.end()) return false;
+  auto s = it->second;  // a send may end the session
+  return s->send(std::move(frame), mode == TRANSFER_MODE_UNRELIABLE_ORDERED) == 0;
+}
+
+void WebSocketServerPeer::disconnect_peer(int peer_id, const std::string& reason) {
+  auto it = impl_->sessions.find(peer_id);
+  if (it == impl_->sessions.end()) return;
+  if (impl_->connected.count(peer_id)) impl_->dropping.insert(peer_id);
+  auto s = it->second;
+  s->close(websocket::close_code::normal, reason);
+}
+
+int WebSocketServerPeer::get_peer_rtt_ms(int peer_id) const {
+  auto it = impl_->sessions.find(peer_id);
+  return it == impl_->sessions.end() ? -1 : it->second->rtt_ms();
+}
+
+}  // namespace vz
