@@ -2,6 +2,7 @@
 
 #include "engine/core/scene_registry.h"
 #include "scripts/main/main.h"
+#include "scripts/server/server_scenes.h"
 #include "scripts/ships/ship_scenes.h"
 
 namespace game {
@@ -9,6 +10,7 @@ namespace game {
 void register_all_scenes(vz::SceneRegistry& registry) {
   register_main_scenes(registry);
   register_ship_scenes(registry);
+  register_server_scenes(registry);
 }
 
 }  // namespace game
