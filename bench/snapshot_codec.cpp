@@ -1,6 +1,7 @@
 // Size and speed of the state snapshot's wire form for arenas in motion.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -33,8 +34,8 @@ struct Arena {
   void tick() {
     snap.server_time += 1.0 / 60;
     for (auto& s : snap.players) {
-      s.vel_x += vel(rng) / 60;
-      s.vel_z += vel(rng) / 60;
+      s.vel_x = std::clamp(s.vel_x + vel(rng) / 60, -300.0, 300.0);
+      s.vel_z = std::clamp(s.vel_z + vel(rng) / 60, -300.0, 300.0);
       s.x += s.vel_x / 60;
       s.z += s.vel_z / 60;
       s.rot += turn(rng) / 60;

@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libsecret-1-dev
   libglfw3-dev libepoxy-dev libimgui-dev libstb-dev libfreetype-dev
   libopenal-dev libmpg123-dev
-  libcpp-httplib-dev
+  libcpp-httplib-dev openssl
   fonts-dejavu-core
   xvfb xauth xdotool imagemagick sox lame netcat-openbsd
 )

@@ -1,6 +1,7 @@
 #include "engine/net/multiplayer.h"
 
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/node.h"
@@ -13,8 +14,32 @@ namespace {
 constexpr std::size_t MAX_FRAME_TO_SERVER = 64 * 1024;
 constexpr std::size_t MAX_FRAME_TO_CLIENT = 4 * 1024 * 1024;
 
-// A first pass that refuses deep nesting before the tree is built: the
-// decoder recurses once per level.
+// Text that is not UTF-8 would make every later dump() of it throw.
+bool valid_utf8(const std::string& s) {
+  std::size_t i = 0, n = s.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (len == 0 || c > 0xF4 || i + len > n) return false;
+    uint32_t cp = c & (0x3F >> (len - 1));
+    for (int k = 1; k < len; ++k) {
+      unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+// A first pass that refuses deep nesting before the tree is built (the
+// decoder recurses once per level) and text that is not UTF-8.
 struct DepthCheck : nlohmann::json_sax<Variant> {
   int depth = 0;
   bool null() override { return true; }
@@ -22,10 +47,10 @@ struct DepthCheck : nlohmann::json_sax<Variant> {
   bool number_integer(number_integer_t) override { return true; }
   bool number_unsigned(number_unsigned_t) override { return true; }
   bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
+  bool string(string_t& v) override { return valid_utf8(v); }
   bool binary(binary_t&) override { return true; }
   bool start_object(std::size_t) override { return ++depth <= Multiplayer::MAX_DEPTH; }
-  bool key(string_t&) override { return true; }
+  bool key(string_t& v) override { return valid_utf8(v); }
   bool end_object() override { return --depth >= 0; }
   bool start_array(std::size_t) override { return ++depth <= Multiplayer::MAX_DEPTH; }
   bool end_array() override { return --depth >= 0; }
@@ -158,7 +183,7 @@ bool Multiplayer::check_args(const std::vector<ArgType>& types, const Variant& a
 
 int Multiplayer::rpc(int peer_id, const std::string& path, const std::string& method, const Variant& args) {
   if (!peer_) return ERR_UNCONFIGURED;
-  if (!args.is_array()) return ERR_INVALID_PARAMETER;
+  if (!args.is_array() || peer_id == std::numeric_limits<int>::min()) return ERR_INVALID_PARAMETER;
   auto transfer = MultiplayerPeer::TRANSFER_MODE_RELIABLE;
   if (Node* local = tree_.get_root()->get_node(path)) {
     if (const Entry* e = find_entry(local, method)) {

@@ -212,11 +212,11 @@ const std::string& WebSocketClientPeer::get_last_error() const { return impl_->l
 void WebSocketClientPeer::poll() {
   auto& d = *impl_;
   if (!d.plain && !d.secure && d.events.empty()) return;
-  d.ioc.poll();
+  run_ready(d.ioc);
   auto now = Clock::now();
   if (d.status == CONNECTION_CONNECTING && now > d.deadline) d.fail(d.generation, "timed out");
   d.with_session([now](auto& s) { s.ping_if_due(now); });
-  d.ioc.poll();
+  run_ready(d.ioc);
   unsigned gen = d.generation;
   while (!d.events.empty() && gen == d.generation) {
     PeerEvent e = std::move(d.events.front());

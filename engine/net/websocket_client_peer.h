@@ -37,7 +37,8 @@ class WebSocketClientPeer : public MultiplayerPeer {
   int ping_interval_ms = 500;
   // Resolving, connecting, TLS, handshake and id together, seconds.
   int connect_timeout_sec = 15;
-  // Why the last connection failed or ended, for logs.
+  // Why the last connection failed or ended, for logs; a close by the server
+  // reads "closed: " and the server's reason.
   const std::string& get_last_error() const;
 
   void poll() override;

@@ -27,6 +27,7 @@ struct WebSocketServerPeer::Impl {
   tcp::acceptor acceptor{ioc};
   Limits limits;
   bool listening = false;
+  bool retry_accept = false;
   int port = 0;
   std::map<int, std::shared_ptr<ServerSession>> sessions;  // handshaking and open
   std::set<int> connected;                                   // handshake done, event sent
@@ -45,7 +46,11 @@ struct WebSocketServerPeer::Impl {
   void accept() {
     acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
       if (!listening) return;
-      if (!ec) start_session(std::move(socket));
+      if (ec) {  // out of descriptors and the like: try again next frame rather than spin
+        retry_accept = true;
+        return;
+      }
+      start_session(std::move(socket));
       accept();
     });
   }
@@ -122,10 +127,14 @@ int WebSocketServerPeer::get_bound_port() const { return impl_->listening ? impl
 
 void WebSocketServerPeer::poll() {
   if (!impl_->listening) return;
-  impl_->ioc.poll();
+  if (impl_->retry_accept) {
+    impl_->retry_accept = false;
+    impl_->accept();
+  }
+  run_ready(impl_->ioc);
   auto now = Clock::now();
   for (auto& [id, s] : impl_->sessions) s->ping_if_due(now);
-  impl_->ioc.poll();
+  run_ready(impl_->ioc);
   while (impl_->listening && !impl_->events.empty()) {
     PeerEvent e = std::move(impl_->events.front());
     impl_->events.pop_front();

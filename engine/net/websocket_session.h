@@ -43,6 +43,13 @@ struct Limits {
   std::chrono::seconds idle_timeout{20};
 };
 
+// Runs the handlers that are ready, but a bounded number per frame: a peer
+// that floods frames must not keep the frame loop inside Asio.
+inline void run_ready(net::io_context& ioc, int budget = 4096) {
+  while (budget-- > 0 && ioc.poll_one() > 0) {
+  }
+}
+
 template <class NextLayer>
 class Session : public std::enable_shared_from_this<Session<NextLayer>> {
  public:
@@ -145,7 +152,9 @@ class Session : public std::enable_shared_from_this<Session<NextLayer>> {
         if (ec == websocket::error::message_too_big && self->on_warning)
           self->on_warning("peer " + std::to_string(self->id_) + " sent a frame over " +
                            std::to_string(self->limits_.max_incoming_frame) + " bytes; closing");
-        self->end(ec == websocket::error::closed ? std::string("closed") : ec.message());
+        std::string why = ec.message();
+        if (ec == websocket::error::closed) why = "closed: " + std::string(self->ws.reason().reason.c_str());
+        self->end(why);
         return;
       }
       std::string data = beast::buffers_to_string(self->rbuf_.data());

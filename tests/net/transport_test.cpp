@@ -146,17 +146,18 @@ TEST_F(Arena, PeersGetUniqueIdsMeasureRoundTripsAndSeeDisconnects) {
   EXPECT_EQ(b.disconnected, std::vector<int>{1});
   EXPECT_EQ(server.count("submit"), 0);
   EXPECT_EQ(cb->get_connection_status(), MultiplayerPeer::CONNECTION_DISCONNECTED);
+  EXPECT_EQ(cb->get_last_error(), "closed: Server full");
   EXPECT_TRUE(server.mp.get_peers().empty());
 }
 
 TEST_F(Arena, CallsAreRoutedByPathAndMethodWithTheSender) {
-  EXPECT_EQ(a.mp.rpc(1, "NetworkManager", "submit", Variant::array({7, "hi"})), Multiplayer::OK);
+  EXPECT_EQ(a.mp.rpc(1, "NetworkManager", "submit", Variant::array({7, "hi \xc3\xa9 \xf0\x9f\x9a\x80"})), Multiplayer::OK);
   EXPECT_EQ(b.mp.rpc(1, "NetworkManager", "aim", Variant::array({Variant::array({1.0, 2.0, 3.5}), 2})), Multiplayer::OK);
   ASSERT_TRUE(settle([&] { return server.svc->calls.size() == 2; }));
   for (auto& c : server.svc->calls) {
     if (c.method == "submit") {
       EXPECT_EQ(c.sender, id_a());
-      EXPECT_EQ(c.args, Variant::array({7, "hi"}));
+      EXPECT_EQ(c.args, Variant::array({7, "hi \xc3\xa9 \xf0\x9f\x9a\x80"}));
     } else {
       EXPECT_EQ(c.sender, id_b());
       EXPECT_DOUBLE_EQ(c.args[0][2].get<double>(), 3.5);
@@ -200,6 +201,7 @@ TEST_F(Arena, BadMessagesAreDroppedLoggedOnceAndTheServerServesOn) {
       {"unknown method", Multiplayer::encode_call("NetworkManager", "nope", Variant::array({}))},
       {"path escaping the root", Multiplayer::encode_call("../NetworkManager", "submit", Variant::array({1, "a"}))},
       {"garbage", std::string("\x93\xff\x00\x12garbage", 11)},
+      {"text that is not UTF-8", Multiplayer::encode_call("NetworkManager", "submit", Variant::array({1, "\xc0\xaf"}))},
       {"truncated", Multiplayer::encode_call("NetworkManager", "submit", Variant::array({1, "abc"})).substr(0, 20)},
       {"not a call", std::string("hello world")},
       {"empty frame", std::string()},
@@ -230,6 +232,7 @@ TEST_F(Arena, BadMessagesAreDroppedLoggedOnceAndTheServerServesOn) {
   ASSERT_TRUE(settle([&] { return a.server_lost == 1 && server.disconnected.size() == 1; }));
   EXPECT_EQ(server.disconnected[0], gone);
   EXPECT_EQ(server.count("submit"), 2);
+  EXPECT_NE(server.log.back().find("over 65536 bytes"), std::string::npos) << server.log.back();
   b.mp.rpc(1, "NetworkManager", "chat", Variant::array({"after", 0}));
   ASSERT_TRUE(settle([&] { return server.count("chat") == 1; }));
   EXPECT_EQ(server.svc->calls.back().sender, id_b());
