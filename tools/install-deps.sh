@@ -13,6 +13,7 @@ PACKAGES=(
   libcpp-httplib-dev openssl
   fonts-dejavu-core
   xvfb xauth xdotool imagemagick sox lame netcat-openbsd
+  libgl1-mesa-dri libglx-mesa0
 )
 
 missing=()

@@ -190,6 +190,7 @@ void Input::dispatch(InputEvent& e) {
     if (e.handled) break;
     if (Node* n = r.get(); n && n->is_inside_tree()) n->_input(e);
   }
+  if (!e.handled && gui_dispatch) gui_dispatch(e);
   for (auto& r : order) {
     if (e.handled) break;
     if (Node* n = r.get(); n && n->is_inside_tree()) n->_unhandled_input(e);

@@ -5,6 +5,7 @@
 // event through `_input` (topmost first) and, if nobody handled it,
 // `_unhandled_input`. An overlay that marks an event handled keeps it from
 // the widgets and the game below.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ class Input {
 
   // Every event after the tree saw it (for facilities such as the UI layer).
   Signal<InputEvent&> event_dispatched;
+  // The GUI layer: runs after the `_input` pass and before
+  // `_unhandled_input`, and marks the events its controls take handled.
+  std::function<void(InputEvent&)> gui_dispatch;
 
   // Called by the tree.
   void _begin_frame();

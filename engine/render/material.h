@@ -30,8 +30,17 @@ struct Material {
   bool billboard = false;  // faces the camera
   int render_priority = 0;
 
-  // Custom surface shader (fragment body in the GLES 3.0 subset); empty for
-  // the standard material.
+  // Custom surface shader in the GLES 3.0 subset; empty for the standard
+  // material. The code defines
+  //     void surface(inout SurfaceData s)
+  // and may declare its own `uniform`s (set from `uniforms` by name) and
+  // helper functions. SurfaceData arrives filled with the material's values:
+  //     vec3 albedo; float alpha; vec3 emission; float metallic;
+  //     float roughness; vec3 normal (world); vec2 uv; vec3 world_pos;
+  //     vec3 local_pos (model space); vec3 view_dir (towards the camera);
+  //     float time (seconds); bool unshaded;
+  // and what the function leaves in it is lit (unless unshaded) and drawn,
+  // with emission added. `TIME` is also available as a uniform.
   std::string shader_code;
   std::map<std::string, ShaderUniform> uniforms;
 

@@ -3,6 +3,7 @@
 // flags), so the headless build and tests use them without a window; the
 // client's UI backend draws them.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,14 +11,17 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/node.h"
+#include "engine/ui/style_box.h"
 
 namespace vz {
 
 using Color = glm::vec4;
+class Canvas;
+class Gui;
 
 class Control : public Node {
  public:
-  explicit Control(std::string name = "Control") : Node(std::move(name)) {}
+  explicit Control(std::string name = "Control");
 
   glm::vec2 position{0.0f};  // relative to the parent control
   glm::vec2 size{0.0f};
@@ -38,16 +42,88 @@ class Control : public Node {
   float get_global_alpha() const;
   glm::vec2 get_viewport_size() const;
 
-  // Custom drawing: the backend calls draw() with a canvas each frame.
-  std::function<void(class Canvas&)> on_draw;
+  // Clips the drawing of the children to this rectangle.
+  bool clip_contents = false;
+
+  // Layout inside containers.
+  enum SizeFlags { SIZE_SHRINK_BEGIN = 0, SIZE_FILL = 1, SIZE_EXPAND = 2, SIZE_EXPAND_FILL = 3,
+                   SIZE_SHRINK_CENTER = 4, SIZE_SHRINK_END = 8 };
+  int size_flags_horizontal = SIZE_FILL;
+  int size_flags_vertical = SIZE_FILL;
+  float size_flags_stretch_ratio = 1.0f;
+  glm::vec2 custom_minimum_size{0.0f};
+  // The larger of custom_minimum_size and what the content needs.
+  glm::vec2 get_combined_minimum_size() const;
+  virtual glm::vec2 _get_minimum_size() const { return glm::vec2(0.0f); }
+
+  glm::vec2 get_global_rect_position() const { return get_global_position(); }
+  // Whether a point in window pixels lies inside the (scaled) rectangle.
+  bool has_point(glm::vec2 global_point) const;
+  // Window pixel <-> local pixel, honouring scale about pivot_offset.
+  glm::vec2 to_local(glm::vec2 global_point) const;
+  glm::vec2 to_global(glm::vec2 local_point) const;
+  glm::vec2 get_global_scale() const;
+
+  // Keyboard focus.
+  enum class FocusMode { NONE, CLICK, ALL } focus_mode = FocusMode::NONE;
+  bool has_focus() const;
+  void grab_focus();
+  void release_focus();
+  bool is_hovered() const;
+
+  // Events routed by the GUI layer: mouse events that hit this control, and
+  // keys while it has focus. Positions arrive in local pixels.
+  virtual void _gui_input(InputEvent& /*event*/) {}
+  Signal<InputEvent&> gui_input;
+  // Marks the event being routed as taken (it goes no further).
+  void accept_event();
+  Signal<> focus_entered;
+  Signal<> focus_exited;
+  Signal<> mouse_entered;
+  Signal<> mouse_exited;
+
+  // Theme overrides, looked up by name ("font_size", "font_color", "panel",
+  // "normal", "hover", "pressed", "disabled", "separation", "margin_left").
+  std::map<std::string, int> theme_font_size_overrides;
+  std::map<std::string, Color> theme_color_overrides;
+  std::map<std::string, std::shared_ptr<StyleBox>> theme_stylebox_overrides;
+  std::map<std::string, int> theme_constant_overrides;
+  void add_theme_font_size_override(const std::string& n, int v) { theme_font_size_overrides[n] = v; }
+  void add_theme_color_override(const std::string& n, Color v) { theme_color_overrides[n] = v; }
+  void add_theme_stylebox_override(const std::string& n, std::shared_ptr<StyleBox> v) {
+    theme_stylebox_overrides[n] = std::move(v);
+  }
+  void add_theme_constant_override(const std::string& n, int v) { theme_constant_overrides[n] = v; }
+  int get_theme_font_size(const std::string& n, int fallback) const;
+  Color get_theme_color(const std::string& n, Color fallback) const;
+  const StyleBox* get_theme_stylebox(const std::string& n) const;
+  int get_theme_constant(const std::string& n, int fallback) const;
+
+  // Text size with the UI font (an estimate until a backend provides fonts).
+  glm::vec2 measure_text(const std::string& text, int font_size) const;
+
+  // Drawing: the backend walks the controls in order and calls draw() with
+  // a canvas in local coordinates: the control's own look (_draw_self), a
+  // subclass hook (_draw), then on_draw.
+  void draw(Canvas& canvas);
+  virtual void _draw_self(Canvas& /*canvas*/) {}
+  virtual void _draw(Canvas& /*canvas*/) {}
+  std::function<void(Canvas&)> on_draw;
   void queue_redraw() { ++redraw_requests; }
   int redraw_requests = 0;
+
+  // The CanvasLayer number this control is drawn on (0 without a layer).
+  int get_canvas_layer() const;
+
+ protected:
+  Gui* gui() const;
 };
 
 class ColorRect : public Control {
  public:
   explicit ColorRect(std::string name = "ColorRect") : Control(std::move(name)) {}
   Color color{1.0f};
+  void _draw_self(Canvas& canvas) override;
 };
 
 // An RGBA8 picture in memory.
@@ -56,8 +132,16 @@ struct Image {
   int height = 0;
   std::vector<unsigned char> pixels;  // width * height * 4
   bool empty() const { return width <= 0 || height <= 0; }
+  // Bumped on every change so the backend re-uploads the texture.
+  int version = 0;
+  static Image create(int width, int height, Color fill = Color(0.0f));
+  void set_pixel(int x, int y, Color c);
+  Color get_pixel(int x, int y) const;
+  void fill(Color c);
   // Loads a PNG (or other format the backend decodes); empty on failure.
   static Image load(const std::string& path);
+  // Writes a PNG (atomically); false on failure.
+  bool save_png(const std::string& path) const;
 };
 
 class TextureRect : public Control {
@@ -65,16 +149,25 @@ class TextureRect : public Control {
   explicit TextureRect(std::string name = "TextureRect") : Control(std::move(name)) {}
   std::shared_ptr<Image> texture;
   enum class Stretch { SCALE, KEEP_ASPECT_CENTERED, TILE } stretch = Stretch::KEEP_ASPECT_CENTERED;
+  void _draw_self(Canvas& canvas) override;
+  glm::vec2 _get_minimum_size() const override { return glm::vec2(0.0f); }
 };
 
 class Label : public Control {
  public:
-  explicit Label(std::string name = "Label", std::string text = {}) : Control(std::move(name)), text(std::move(text)) {}
+  explicit Label(std::string name = "Label", std::string text = {}) : Control(std::move(name)), text(std::move(text)) {
+    mouse_filter = MouseFilter::IGNORE;
+  }
   std::string text;
   int font_size = 16;
   Color font_color{1.0f};
   enum class Align { LEFT, CENTER, RIGHT } horizontal_alignment = Align::LEFT;
   Align vertical_alignment = Align::LEFT;
+  bool autowrap = false;
+  int get_font_size() const { return get_theme_font_size("font_size", font_size); }
+  Color get_font_color() const { return get_theme_color("font_color", font_color); }
+  glm::vec2 _get_minimum_size() const override;
+  void _draw_self(Canvas& canvas) override;
 };
 
 }  // namespace vz

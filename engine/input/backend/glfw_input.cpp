@@ -1,0 +1,103 @@
+#include <epoxy/gl.h>
+#include <GLFW/glfw3.h>
+
+#include "engine/input/backend/glfw_input.h"
+
+#include "engine/input/input.h"
+#include "engine/input/input_event.h"
+
+namespace vz {
+
+namespace {
+
+GlfwInput* state(GLFWwindow* w) { return static_cast<GlfwInput*>(glfwGetWindowUserPointer(w)); }
+Input* target(GLFWwindow* w) { return &state(w)->input; }
+
+// Cursor positions arrive in window units; the UI works in framebuffer pixels.
+glm::vec2 to_pixels(GLFWwindow* w, double x, double y) {
+  int ww = 1, wh = 1, fw = 1, fh = 1;
+  glfwGetWindowSize(w, &ww, &wh);
+  glfwGetFramebufferSize(w, &fw, &fh);
+  return {static_cast<float>(x) * fw / std::max(1, ww), static_cast<float>(y) * fh / std::max(1, wh)};
+}
+
+glm::vec2 cursor(GLFWwindow* w) { return state(w)->cursor; }
+
+void on_key(GLFWwindow* w, int key, int, int action, int) {
+  if (key == GLFW_KEY_UNKNOWN) return;
+  InputEvent e;
+  e.type = InputEvent::Type::KEY;
+  e.keycode = key;
+  e.pressed = action != GLFW_RELEASE;
+  e.echo = action == GLFW_REPEAT;
+  target(w)->push_event(e);
+}
+
+void on_char(GLFWwindow* w, unsigned int cp) {
+  InputEvent e;
+  e.type = InputEvent::Type::CHAR;
+  e.codepoint = cp;
+  e.pressed = true;
+  target(w)->push_event(e);
+}
+
+void on_mouse_button(GLFWwindow* w, int button, int action, int) {
+  InputEvent e;
+  e.type = InputEvent::Type::MOUSE_BUTTON;
+  switch (button) {
+    case GLFW_MOUSE_BUTTON_LEFT: e.button = MouseButton::LEFT; break;
+    case GLFW_MOUSE_BUTTON_RIGHT: e.button = MouseButton::RIGHT; break;
+    case GLFW_MOUSE_BUTTON_MIDDLE: e.button = MouseButton::MIDDLE; break;
+    default: return;
+  }
+  e.pressed = action == GLFW_PRESS;
+  e.position = cursor(w);
+  target(w)->push_event(e);
+}
+
+void on_cursor(GLFWwindow* w, double x, double y) {
+  InputEvent e;
+  e.type = InputEvent::Type::MOUSE_MOTION;
+  e.position = to_pixels(w, x, y);
+  e.relative = e.position - state(w)->cursor;
+  state(w)->cursor = e.position;
+  target(w)->push_event(e);
+}
+
+void on_scroll(GLFWwindow* w, double, double dy) {
+  if (dy == 0.0) return;
+  InputEvent e;
+  e.type = InputEvent::Type::MOUSE_BUTTON;
+  e.button = dy > 0 ? MouseButton::WHEEL_UP : MouseButton::WHEEL_DOWN;
+  e.position = cursor(w);
+  e.strength = static_cast<float>(std::abs(dy));
+  e.pressed = true;
+  target(w)->push_event(e);
+  e.pressed = false;
+  target(w)->push_event(e);
+}
+
+}  // namespace
+
+GlfwInput::GlfwInput(GLFWwindow* w, Input& in) : input(in), window(w) {
+  double x = 0, y = 0;
+  glfwGetCursorPos(window, &x, &y);
+  cursor = to_pixels(window, x, y);
+  glfwSetWindowUserPointer(window, this);
+  glfwSetKeyCallback(window, on_key);
+  glfwSetCharCallback(window, on_char);
+  glfwSetMouseButtonCallback(window, on_mouse_button);
+  glfwSetCursorPosCallback(window, on_cursor);
+  glfwSetScrollCallback(window, on_scroll);
+}
+
+GlfwInput::~GlfwInput() {
+  glfwSetKeyCallback(window, nullptr);
+  glfwSetCharCallback(window, nullptr);
+  glfwSetMouseButtonCallback(window, nullptr);
+  glfwSetCursorPosCallback(window, nullptr);
+  glfwSetScrollCallback(window, nullptr);
+  glfwSetWindowUserPointer(window, nullptr);
+}
+
+}  // namespace vz

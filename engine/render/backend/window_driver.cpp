@@ -1,0 +1,163 @@
+#include <epoxy/gl.h>
+#include <GLFW/glfw3.h>
+
+#include "engine/render/backend/window_driver.h"
+
+#include <cstdlib>
+
+#include "engine/core/scene_tree.h"
+#include "engine/input/backend/glfw_input.h"
+#include "engine/input/input.h"
+#include "engine/os/platform.h"
+#include "engine/render/backend/renderer.h"
+#include "engine/ui/backend/ui_renderer.h"
+
+namespace vz {
+
+namespace {
+void quiet_errors(int, const char*) {}
+}  // namespace
+
+WindowDriver::WindowDriver(bool visible) : visible_(visible) {}
+
+WindowDriver::~WindowDriver() { close(); }
+
+void WindowDriver::close() {
+  if (window_) {
+    glfwMakeContextCurrent(window_);
+    input_.reset();
+    ui_.reset();
+    renderer_.reset();
+    glfwDestroyWindow(window_);
+    window_ = nullptr;
+  }
+  if (glfw_ready_) {
+    glfwTerminate();
+    glfw_ready_ = false;
+  }
+}
+
+bool WindowDriver::open(SceneTree& tree) {
+  const char* x = std::getenv("DISPLAY");
+  const char* wl = std::getenv("WAYLAND_DISPLAY");
+  if ((!x || !*x) && (!wl || !*wl)) return false;
+  glfwSetErrorCallback(quiet_errors);
+  if (!glfwInit()) return false;
+  glfw_ready_ = true;
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
+  glfwWindowHint(GLFW_VISIBLE, visible_ ? GLFW_TRUE : GLFW_FALSE);
+  Platform& os = tree.os();
+  windowed_w_ = std::max(320, static_cast<int>(os.window_size.x));
+  windowed_h_ = std::max(240, static_cast<int>(os.window_size.y));
+  title_ = os.window_title.empty() ? std::string("Virivezir") : os.window_title;
+  window_ = glfwCreateWindow(windowed_w_, windowed_h_, title_.c_str(), nullptr, nullptr);
+  if (!window_) {
+    close();
+    return false;
+  }
+  glfwMakeContextCurrent(window_);
+  if (epoxy_gl_version() < 33) {
+    os.push_warning("Window: OpenGL 3.3 is not available");
+    close();
+    return false;
+  }
+  renderer_ = std::make_unique<Renderer>();
+  ui_ = std::make_unique<UiRenderer>();
+  if (!renderer_->init(tree) || !ui_->init(tree, renderer_.get())) {
+    close();
+    return false;
+  }
+  input_ = std::make_unique<GlfwInput>(window_, tree.input());
+  int fw = 0, fh = 0;
+  glfwGetFramebufferSize(window_, &fw, &fh);
+  os.window_size = {static_cast<float>(fw), static_cast<float>(fh)};
+  apply_platform(tree);
+  return true;
+}
+
+void WindowDriver::apply_platform(SceneTree& tree) {
+  Platform& os = tree.os();
+  if (!os.window_title.empty() && os.window_title != title_) {
+    title_ = os.window_title;
+    glfwSetWindowTitle(window_, title_.c_str());
+  }
+  int want_vsync = os.vsync ? 1 : 0;
+  if (want_vsync != vsync_) {
+    vsync_ = want_vsync;
+    glfwSwapInterval(vsync_);
+  }
+  if (os.fullscreen != fullscreen_) {
+    fullscreen_ = os.fullscreen;
+    if (fullscreen_) {
+      glfwGetWindowPos(window_, &windowed_x_, &windowed_y_);
+      glfwGetWindowSize(window_, &windowed_w_, &windowed_h_);
+      if (GLFWmonitor* m = glfwGetPrimaryMonitor()) {
+        const GLFWvidmode* mode = glfwGetVideoMode(m);
+        glfwSetWindowMonitor(window_, m, 0, 0, mode->width, mode->height, mode->refreshRate);
+      }
+    } else {
+      glfwSetWindowMonitor(window_, nullptr, windowed_x_, windowed_y_, windowed_w_, windowed_h_, GLFW_DONT_CARE);
+    }
+  }
+}
+
+void WindowDriver::begin_frame(SceneTree& tree) {
+  if (!window_) return;
+  glfwPollEvents();
+  if (glfwWindowShouldClose(window_)) {
+    glfwSetWindowShouldClose(window_, GLFW_FALSE);
+    tree.request_close();
+  }
+  apply_platform(tree);
+  int fw = 0, fh = 0;
+  glfwGetFramebufferSize(window_, &fw, &fh);
+  if (fw > 0 && fh > 0) tree.os().window_size = {static_cast<float>(fw), static_cast<float>(fh)};
+}
+
+void WindowDriver::draw(SceneTree& tree) {
+  if (!window_) return;
+  glfwMakeContextCurrent(window_);
+  int fw = 0, fh = 0;
+  glfwGetFramebufferSize(window_, &fw, &fh);
+  if (fw <= 0 || fh <= 0) return;  // minimised
+  const glm::ivec2 px(fw, fh);
+  renderer_->render(tree, px, tree.os().render_scale);
+  double now = tree.get_time();
+  double delta = last_frame_ < 0.0 ? 1.0 / 60.0 : now - last_frame_;
+  last_frame_ = now;
+  ui_->render(tree, px, delta);
+}
+
+void WindowDriver::finish() {
+  if (window_) glFinish();
+}
+
+void WindowDriver::end_frame(SceneTree& tree) {
+  if (!window_) return;
+  draw(tree);
+  glfwSwapBuffers(window_);
+}
+
+Image WindowDriver::read_pixels() const {
+  Image img;
+  if (!window_) return img;
+  int fw = 0, fh = 0;
+  glfwGetFramebufferSize(window_, &fw, &fh);
+  img = Image::create(fw, fh);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  std::vector<unsigned char> raw(img.pixels.size());
+  glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+  const std::size_t row = static_cast<std::size_t>(fw) * 4;
+  for (int y = 0; y < fh; ++y)
+    std::copy_n(raw.data() + static_cast<std::size_t>(fh - 1 - y) * row, row, img.pixels.data() + y * row);
+  ++img.version;
+  return img;
+}
+
+}  // namespace vz

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <glm/gtc/constants.hpp>
+
+#include "engine/core/scene_tree.h"
+#include "engine/os/platform.h"
+#include "engine/render/backend/renderer.h"
+#include "engine/render/backend/window_driver.h"
+#include "engine/render/sub_viewport.h"
+#include "engine/render/visual_nodes.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/container.h"
+#include "engine/ui/sub_viewport_container.h"
+#include "tests/gl/gl_support.h"
+
+using namespace vz;
+
+namespace {
+
+// A top-down orthogonal view 60 units tall: world x goes right, world z down.
+class RenderScene : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.os().quiet = true;
+    auto env = std::make_unique<WorldEnvironment>();
+    env->background_color = {0.0f, 0.0f, 0.0f, 1.0f};
+    env->ambient_color = glm::vec3(0.15f);
+    env->glow_enabled = true;
+    env->glow_threshold = 1.0f;
+    env->glow_intensity = 1.0f;
+    env->glow_bloom = 0.0f;
+    this->env = tree.get_root()->add_child(std::move(env));
+    auto cam = std::make_unique<Camera3D>();
+    cam->projection = Camera3D::Projection::ORTHOGONAL;
+    cam->size = 60.0f;
+    cam->position = {0.0f, 100.0f, 0.0f};
+    cam->rotation = {-glm::half_pi<float>(), 0.0f, 0.0f};
+    cam->current = true;
+    tree.get_root()->add_child(std::move(cam));
+    auto sun = std::make_unique<DirectionalLight>();
+    sun->rotation = {-glm::half_pi<float>() * 0.8f, 0.3f, 0.0f};
+    sun->energy = 1.0f;
+    tree.get_root()->add_child(std::move(sun));
+  }
+  MeshInstance* add_mesh(std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> mat, glm::vec3 at) {
+    auto mi = std::make_unique<MeshInstance>("Mesh", std::move(mesh), std::move(mat));
+    mi->position = at;
+    return tree.get_root()->add_child(std::move(mi));
+  }
+  glm::ivec2 screen(float wx, float wz) const {
+    float half_h = 30.0f, half_w = 30.0f * static_cast<float>(size.x) / static_cast<float>(size.y);
+    return {static_cast<int>((wx / half_w + 1.0f) * 0.5f * size.x), static_cast<int>((wz / half_h + 1.0f) * 0.5f * size.y)};
+  }
+  template <class F>
+  gl_support::Stats around(const Image& img, float wx, float wz, int half, F f) const {
+    glm::ivec2 p = screen(wx, wz);
+    return gl_support::region(img, p.x - half, p.y - half, 2 * half, 2 * half, f);
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      driver.begin_frame(tree);
+      tree.step(1.0 / 60.0);
+      driver.draw(tree);
+    }
+    size = glm::ivec2(tree.os().window_size);
+  }
+  SceneTree tree;
+  WindowDriver driver;
+  WorldEnvironment* env = nullptr;
+  glm::ivec2 size{1280, 720};
+};
+
+const auto any = [](glm::vec4) { return true; };
+const auto lit = [](glm::vec4 c) { return c.r + c.g + c.b > 0.15f; };
+
+TEST_F(RenderScene, EveryPrimitiveLitEmissiveParticlesCustomShaderAndGlow) {
+  VZ_REQUIRE_WINDOW(driver, tree);
+  auto grey = Material::make({0.8f, 0.8f, 0.8f, 1.0f});
+  struct Shape {
+    std::shared_ptr<Mesh> mesh;
+    glm::vec3 at;
+  };
+  auto cone = Mesh::cylinder(0.0f, 4.0f, 6.0f);
+  auto quad = Mesh::quad({8.0f, 8.0f});
+  std::vector<Shape> shapes = {
+      {Mesh::box({7, 7, 7}), {-40, 0, -18}},          {Mesh::sphere(4.0f), {-24, 0, -18}},
+      {Mesh::cylinder(3.5f, 3.5f, 6.0f), {-8, 0, -18}}, {cone, {8, 0, -18}},
+      {Mesh::capsule(3.0f, 9.0f), {24, 0, -18}},        {Mesh::prism({7, 7, 7}), {40, 0, -18}},
+      {Mesh::torus(2.0f, 4.5f), {-40, 0, 0}},           {Mesh::box({7, 7, 7}), {-24, 0, 0}},
+  };
+  for (auto& s : shapes) add_mesh(s.mesh, grey, s.at);
+  // The quad faces +z; turn it to face the camera above.
+  add_mesh(quad, grey, {-8, 0, 0})->rotation = {-glm::half_pi<float>(), 0, 0};
+  // A line strip drawn unshaded in green.
+  auto green_line = Material::make({0, 1, 0, 1});
+  green_line->unshaded = true;
+  std::vector<glm::vec3> zig;
+  for (int i = 0; i <= 16; ++i) zig.push_back({-40.0f + 5.0f * i, 0.0f, 24.0f + (i % 2 ? 2.0f : -2.0f)});
+  add_mesh(Mesh::line_strip(zig), green_line, {0, 0, 0});
+
+  // Lit emissive sphere: orange emission over the glow threshold.
+  add_mesh(Mesh::sphere(3.0f), Material::emissive({1, 0.5f, 0.1f, 1}, {1.0f, 0.5f, 0.1f}, 4.0f), {8, 0, 0});
+  // A red point light over a white box.
+  auto omni = std::make_unique<OmniLight>();
+  omni->position = {24, 8, 0};
+  omni->color = {1, 0, 0};
+  omni->energy = 3.0f;
+  omni->range = 20.0f;
+  tree.get_root()->add_child(std::move(omni));
+  add_mesh(Mesh::box({7, 1, 7}), Material::make({0.4f, 0.4f, 0.4f, 1}), {24, 0, 0});
+
+  // Custom surface shader: stripes of red and a uniform colour.
+  auto custom = std::make_shared<Material>();
+  custom->shader_code = R"(
+uniform vec4 stripe_color;
+void surface(inout SurfaceData s) {
+  float k = step(0.5, fract(s.uv.x * 3.0));
+  s.albedo = mix(vec3(1.0, 0.0, 0.0), stripe_color.rgb, k);
+  s.unshaded = true;
+}
+)";
+  custom->uniforms["stripe_color"] = glm::vec4(0.0f, 0.0f, 1.0f, 1.0f);
+  add_mesh(Mesh::quad({10, 10}), custom, {40, 0, 0})->rotation = {-glm::half_pi<float>(), 0, 0};
+
+  // A billboard quad standing on edge to the camera still faces it.
+  auto cyan = Material::make({0, 1, 1, 1});
+  cyan->unshaded = true;
+  cyan->billboard = true;
+  add_mesh(Mesh::quad({6, 6}), cyan, {-8, 0, 14});
+
+  // Particles: yellow turning red, flying towards the camera.
+  auto parts = std::make_unique<Particles3D>();
+  parts->position = {30, 0, 18};
+  parts->amount = 60;
+  parts->lifetime = 1.0;
+  parts->direction = {0, 1, 0};
+  parts->spread = 60.0f;
+  parts->initial_velocity_min = parts->initial_velocity_max = 4.0f;
+  parts->scale_min = parts->scale_max = 6.0f;
+  parts->color_ramp = {{0.0f, {1, 1, 0, 1}}, {1.0f, {1, 0, 0, 1}}};
+  tree.get_root()->add_child(std::move(parts));
+
+  frames(30);
+  Image shot = driver.read_pixels();
+  ASSERT_TRUE(shot.save_png(gl_support::screenshot_path("virivezir_render.png")));
+
+  for (auto& s : shapes) {
+    // The torus is empty in its middle: look at its ring.
+    float dx = s.mesh->kind == Mesh::Kind::TORUS ? 3.25f : 0.0f;
+    auto st = around(shot, s.at.x + dx, s.at.z, dx > 0.0f ? 3 : 6, lit);
+    EXPECT_GT(st.matching, st.count / 2) << "primitive at " << s.at.x << "," << s.at.z;
+  }
+  EXPECT_GT(around(shot, -8, 0, 6, lit).matching, 100) << "quad";
+  auto line = gl_support::region(shot, screen(-40, 22).x, screen(0, 21).y, screen(40, 0).x - screen(-40, 0).x,
+                                 screen(0, 27).y - screen(0, 21).y, [](glm::vec4 c) { return c.g > 0.5f && c.r < 0.3f; });
+  EXPECT_GT(line.matching, 100) << "line strip";
+  EXPECT_GT(around(shot, -8, 14, 2, [](glm::vec4 c) { return c.g > 0.9f && c.b > 0.9f && c.r < 0.1f; }).matching, 10)
+      << "billboard";
+  // Emissive: bright orange core, and glow spilling past its 3-unit radius.
+  auto core = around(shot, 8, 0, 4, [](glm::vec4 c) { return c.r > 0.95f && c.g > 0.6f && c.b < c.g; });
+  EXPECT_GT(core.matching, core.count / 2);
+  glm::ivec2 edge = screen(8.0f + 4.0f, 0.0f);
+  auto halo = gl_support::region(shot, edge.x, edge.y - 3, 6, 6, any);
+  EXPECT_GT(halo.mean.r, 0.05f) << "glow around the emissive sphere";
+  auto far = around(shot, 0, 10, 3, any);
+  EXPECT_LT(far.mean.r, 0.02f) << "background stays dark";
+  // The red light tints the white box red.
+  auto tinted = around(shot, 24, 0, 4, any);
+  EXPECT_GT(tinted.mean.r, tinted.mean.g + 0.2f);
+  // The custom shader's two colours.
+  auto red = around(shot, 40, 0, 12, [](glm::vec4 c) { return c.r > 0.9f && c.b < 0.1f; });
+  auto blue = around(shot, 40, 0, 12, [](glm::vec4 c) { return c.b > 0.9f && c.r < 0.1f; });
+  EXPECT_GT(red.matching, 50);
+  EXPECT_GT(blue.matching, 50);
+  // Particles: yellow to red sprites near the emitter.
+  auto sparks = around(shot, 30, 18, 40, [](glm::vec4 c) { return c.r > 0.7f && c.b < 0.3f; });
+  EXPECT_GT(sparks.matching, 100) << "particles";
+
+  // Two boxes of the same description share one mesh: building again adds none.
+  int built = driver.renderer()->get_stats().meshes_built;
+  add_mesh(Mesh::box({7, 7, 7}), grey, {-40, 0, 12});
+  frames(1);
+  EXPECT_EQ(driver.renderer()->get_stats().meshes_built, built);
+  EXPECT_GT(driver.renderer()->get_stats().particles, 0);
+
+  // Glow off: no halo.
+  env->glow_enabled = false;
+  frames(1);
+  Image plain = driver.read_pixels();
+  auto no_halo = gl_support::region(plain, edge.x, edge.y - 3, 6, 6, any);
+  EXPECT_LT(no_halo.mean.r, halo.mean.r * 0.5f);
+}
+
+TEST_F(RenderScene, OneShotParticlesEndAndBadShadersFallBack) {
+  VZ_REQUIRE_WINDOW(driver, tree);
+  auto parts = std::make_unique<Particles3D>();
+  parts->one_shot = true;
+  parts->explosiveness = 1.0f;
+  parts->amount = 20;
+  parts->lifetime = 0.5;
+  parts->scale_min = parts->scale_max = 4.0f;
+  Particles3D* p = tree.get_root()->add_child(std::move(parts));
+  frames(2);
+  EXPECT_EQ(driver.renderer()->get_stats().particles, 20);
+  frames(40);
+  EXPECT_EQ(driver.renderer()->get_stats().particles, 0);
+  EXPECT_FALSE(p->emitting);
+  p->restart();
+  frames(2);
+  EXPECT_EQ(driver.renderer()->get_stats().particles, 20);
+
+  // Broken shader code: an error is reported and the mesh is still drawn.
+  auto bad = Material::make({0, 1, 0, 1});
+  bad->unshaded = true;
+  bad->shader_code = "void surface(inout SurfaceData s) { s.albedo = nonsense; }";
+  add_mesh(Mesh::box({8, 8, 8}), bad, {-30, 0, 0});
+  frames(1);
+  Image shot = driver.read_pixels();
+  EXPECT_GT(around(shot, -30, 0, 5, [](glm::vec4 c) { return c.g > 0.9f; }).matching, 50);
+  bool reported = false;
+  for (auto& e : tree.os().errors()) reported |= e.find("shader") != std::string::npos;
+  EXPECT_TRUE(reported);
+}
+
+TEST_F(RenderScene, SubViewportShowsItsOwnSceneInTheInterface) {
+  VZ_REQUIRE_WINDOW(driver, tree);
+  auto box = std::make_unique<SubViewportContainer>();
+  box->position = {20, 20};
+  box->size = {200, 200};
+  auto* container = tree.get_root()->add_child(std::move(box));
+  auto* vp = container->add_child(std::make_unique<SubViewport>());
+  auto vp_env = std::make_unique<WorldEnvironment>();
+  vp_env->background_color = {0.0f, 0.3f, 0.0f, 1.0f};
+  vp_env->glow_enabled = false;
+  vp->add_child(std::move(vp_env));
+  auto cam = std::make_unique<Camera3D>();
+  cam->position = {0, 0, 10};
+  cam->current = true;
+  vp->add_child(std::move(cam));
+  auto mat = Material::make({1, 0, 1, 1});
+  mat->unshaded = true;
+  vp->add_child(std::make_unique<MeshInstance>("Ship", Mesh::box({3, 3, 3}), mat));
+  // Custom drawing on a control, above the preview.
+  auto overlay = std::make_unique<Control>("Overlay");
+  overlay->position = {300, 20};
+  overlay->size = {200, 200};
+  overlay->on_draw = [](Canvas& c) {
+    c.draw_circle({100, 100}, 50, {1, 1, 0, 1});
+    c.draw_arc({100, 100}, 80, 0.0f, 3.14159f, 32, {0, 1, 1, 1}, 3.0f);
+    c.draw_polygon({{0, 0}, {60, 0}, {30, 30}, {60, 60}, {0, 60}}, {1, 0, 0, 1});
+    c.draw_string({10, 180}, "RPM", 16, {1, 1, 1, 1});
+  };
+  tree.get_root()->add_child(std::move(overlay));
+  frames(2);
+  Image shot = driver.read_pixels();
+  shot.save_png(gl_support::screenshot_path("virivezir_viewport.png"));
+  auto bg = gl_support::region(shot, 25, 25, 20, 20, any);
+  EXPECT_GT(bg.mean.g, 0.25f) << "the viewport's own background";
+  auto ship = gl_support::region(shot, 110, 110, 20, 20, any);
+  EXPECT_GT(ship.mean.r, 0.9f);
+  EXPECT_GT(ship.mean.b, 0.9f);
+  EXPECT_LT(ship.mean.g, 0.1f);
+  auto disc = gl_support::region(shot, 390, 110, 20, 20, any);
+  EXPECT_GT(disc.mean.r, 0.9f);
+  EXPECT_GT(disc.mean.g, 0.9f);
+  // The concave polygon's notch stays empty; its body is red.
+  EXPECT_GT(gl_support::region(shot, 305, 25, 10, 10, any).mean.r, 0.9f);
+  EXPECT_LT(gl_support::region(shot, 352, 45, 6, 10, any).mean.r, 0.2f);
+  EXPECT_GT(gl_support::region(shot, 310, 195, 40, 20, [](glm::vec4 c) { return c.r > 0.8f && c.g > 0.8f; }).matching,
+            10)
+      << "text";
+}
+
+}  // namespace
