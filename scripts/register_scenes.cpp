@@ -1,7 +1,10 @@
 #include "scripts/register_scenes.h"
 
 #include "engine/core/scene_registry.h"
+#include "scripts/effects/effect_scenes.h"
 #include "scripts/main/main.h"
+#include "scripts/pickups/pickup_scenes.h"
+#include "scripts/projectiles/projectile_scenes.h"
 #include "scripts/server/server_scenes.h"
 #include "scripts/ships/ship_scenes.h"
 
@@ -10,6 +13,9 @@ namespace game {
 void register_all_scenes(vz::SceneRegistry& registry) {
   register_main_scenes(registry);
   register_ship_scenes(registry);
+  register_projectile_scenes(registry);
+  register_effect_scenes(registry);
+  register_pickup_scenes(registry);
   register_server_scenes(registry);
 }
 

@@ -13,6 +13,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/node.h"
+#include "scripts/services/sound_player.h"
 
 namespace vz {
 class AudioPlayer;
@@ -25,7 +26,7 @@ namespace game {
 
 class SettingsSource;
 
-class AudioManager : public vz::Node {
+class AudioManager : public vz::Node, public SoundPlayer {
  public:
   static constexpr const char* SERVICE_NAME = "AudioManager";
   static constexpr const char* BUS_MASTER = "Master";
@@ -43,7 +44,7 @@ class AudioManager : public vz::Node {
 
   AudioManager();
 
-  void play_sfx(const std::string& sfx_name, const glm::vec3& position = glm::vec3(0.0f));
+  void play_sfx(const std::string& sfx_name, const glm::vec3& position = glm::vec3(0.0f)) override;
   void play_sfx_2d(const std::string& sfx_name, float volume_mult = 1.0f);
   void play_ui_sound(const std::string& sfx_name);
   void play_music(const std::string& track_name, double fade_duration = 1.0);
