@@ -8,8 +8,11 @@
 #include "scripts/services/audio_manager.h"
 #include "scripts/services/clan_manager.h"
 #include "scripts/services/galaxy_manager.h"
+#include "scripts/services/game_manager.h"
+#include "scripts/services/network_manager.h"
 #include "scripts/services/player_data.h"
 #include "scripts/services/remote_logger.h"
+#include "scripts/services/server_rpc_client.h"
 
 namespace game {
 
@@ -24,6 +27,9 @@ void add_global_services(vz::SceneTree& tree) {
   // which subscribe to it.
   services.push_back(std::make_unique<APIClient>());
   services.push_back(std::make_unique<PlayerData>());
+  services.push_back(std::make_unique<NetworkManager>());
+  services.push_back(std::make_unique<ServerRpcClient>());
+  services.push_back(std::make_unique<GameManager>());
   services.push_back(std::make_unique<GalaxyManager>());
   services.push_back(std::make_unique<ClanManager>());
   tree.get_root()->add_children(std::move(services));
