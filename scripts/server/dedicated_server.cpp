@@ -37,21 +37,6 @@ std::string clean_name(const std::string& s) { return sanitize_text(s, MAX_LOGGE
 
 bool is_zero(const glm::vec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
-// A record counts as active input once it steers or fires.
-bool is_active_input(const vz::Variant& input) {
-  if (!input.is_object()) return false;
-  for (const char* key : {"thrust", "rotation"}) {
-    auto it = input.find(key);
-    if (it != input.end() && it->is_number() && std::isfinite(it->get<double>()) && it->get<double>() != 0.0)
-      return true;
-  }
-  for (const char* key : {"fire_bullet", "fire_bomb"}) {
-    auto it = input.find(key);
-    if (it != input.end() && it->is_boolean() && it->get<bool>()) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 DedicatedServer::DedicatedServer() : vz::Node("DedicatedServer") {}
@@ -325,6 +310,12 @@ const DedicatedServer::PlayerRecord* DedicatedServer::get_player_record(int peer
   return const_cast<DedicatedServer*>(this)->_record(peer_id);
 }
 
+std::optional<DedicatedServerHooks::PeerPlayer> DedicatedServer::_get_authenticated_player(int peer_id) const {
+  const PlayerRecord* rec = get_player_record(peer_id);
+  if (!rec) return std::nullopt;
+  return PeerPlayer{rec->username, rec->team};
+}
+
 vz::Variant DedicatedServer::_get_full_game_state() const {
   vz::Variant state = vz::Variant::object();
   state["map"] = loaded_map_;
@@ -375,7 +366,6 @@ void DedicatedServer::_spawn_player(int peer_id) {
   mode->add_player(peer_id, team);
   const glm::vec3 pos = _spawn_position(team);
   BaseShip* ship = services_->spawn_player(peer_id, rec->ship_id, team, pos);
-  launched_[peer_id] = false;
   const std::uint64_t life = next_life_++;
   ship_life_[peer_id] = life;
   if (ship) {
@@ -421,12 +411,7 @@ bool DedicatedServer::_check_rate(int peer_id) {
 void DedicatedServer::_handle_player_input(int peer_id, const vz::Variant& input_data) {
   if (!is_running || !_record(peer_id)) return;
   if (config->rate_limit_enabled && !_check_rate(peer_id)) return;
-  if (!launched_[peer_id] && is_active_input(input_data)) {
-    if (BaseShip* ship = services_->get_player_ship(peer_id)) {
-      if (ship->is_ship_docked()) ship->launch_from_dock();
-      launched_[peer_id] = true;
-    }
-  }
+  // The network service launches a docked copy on its first active record.
   services_->process_player_input(peer_id, input_data);
 }
 
@@ -444,7 +429,6 @@ void DedicatedServer::_on_player_disconnected(int peer_id) {
   pending_auth.erase(peer_id);
   player_input_counts.erase(peer_id);
   ship_life_.erase(peer_id);
-  launched_.erase(peer_id);
   if (is_running && services_->has_relay()) services_->send_player_left(peer_id, username);
 }
 
@@ -454,7 +438,6 @@ void DedicatedServer::_free_game() {
   // The registry must not keep the old arena's ships.
   for (auto& [id, rec] : authenticated_players) services_->remove_player(id);
   ship_life_.clear();
-  launched_.clear();
   services_->set_current_arena(nullptr);
   // Out of the tree at once, so the next game's nodes keep their names and
   // nothing of the old game runs again; freed after this frame's callers.

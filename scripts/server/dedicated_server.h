@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "scripts/game_modes/mode_host.h"
 #include "scripts/server/server_control.h"
 #include "scripts/server/server_log.h"
+#include "scripts/services/dedicated_server_hooks.h"
 
 namespace game {
 
@@ -27,7 +29,10 @@ class BaseGameMode;
 class ServerConfig;
 class ServerServices;
 
-class DedicatedServer : public vz::Node, public ServerControl, public ModeAnnouncer {
+class DedicatedServer : public vz::Node,
+                        public ServerControl,
+                        public ModeAnnouncer,
+                        public DedicatedServerHooks {
  public:
   static constexpr double AUTH_TIMEOUT = 10.0;
   static constexpr double KICK_DROP_DELAY = 0.5;
@@ -90,8 +95,9 @@ class DedicatedServer : public vz::Node, public ServerControl, public ModeAnnoun
   vz::Signal<vz::Variant> match_completed;
 
   // Relay entry points.
-  void _handle_authenticate(int peer_id, const std::string& token);
-  void _handle_player_input(int peer_id, const vz::Variant& input_data);
+  void _handle_authenticate(int peer_id, const std::string& token) override;
+  void _handle_player_input(int peer_id, const vz::Variant& input_data) override;
+  std::optional<PeerPlayer> _get_authenticated_player(int peer_id) const override;
 
   void log_error(const std::string& m) { log.log_error(m); }
   void log_warn(const std::string& m) { log.log_warn(m); }
@@ -174,7 +180,6 @@ class DedicatedServer : public vz::Node, public ServerControl, public ModeAnnoun
   // Bumped per spawn of a player, so a respawn waits for the ship it was for.
   std::map<int, std::uint64_t> ship_life_;
   std::uint64_t next_life_ = 1;
-  std::map<int, bool> launched_;
   bool api_loopback_warned_ = false;
   bool ended_handled_ = false;
   double tick_time_total_ms_ = 0.0;

@@ -1,8 +1,8 @@
 #pragma once
-// The dedicated server's link to the tree's real services. The transport is
-// the tree's remote-call layer on a WebSocket server peer; the relay, network
-// and game-manager messages go to those services once they are in the tree.
-#include <memory>
+// The dedicated server's link to the tree's global services: the transport
+// and the game's messages of `NetworkManager`, the relay "Server" and the
+// player registry of `GameManager`. Each call is skipped when its service is
+// missing.
 #include <vector>
 
 #include "engine/core/signal.h"
@@ -10,10 +10,13 @@
 
 namespace vz {
 class SceneTree;
-class WebSocketServerPeer;
 }
 
 namespace game {
+
+class GameManager;
+class NetworkManager;
+class ServerRpcClient;
 
 class ServerServicesBridge : public ServerServices {
  public:
@@ -43,8 +46,11 @@ class ServerServicesBridge : public ServerServices {
   BaseShip* get_player_ship(int peer_id) override;
 
  private:
+  NetworkManager* net() const;
+  ServerRpcClient* relay() const;
+  GameManager* games() const;
+
   vz::SceneTree& tree_;
-  std::shared_ptr<vz::WebSocketServerPeer> peer_;
   std::vector<vz::Connection> connections_;
 };
 

@@ -185,17 +185,12 @@ TEST_F(ServerTest, FullServerRefusesTheNextPeer) {
   EXPECT_FALSE(server->pending_auth.count(4));
 }
 
-TEST_F(ServerTest, InputIsRateLimitedPerWindowAndTheFirstActiveRecordLaunches) {
+TEST_F(ServerTest, InputIsRateLimitedPerWindow) {
   start();
   join(2);
   game::BaseShip* ship = fake->get_player_ship(2);
   ASSERT_NE(ship, nullptr);
-  // Idle input does not launch a docked copy.
-  server->_handle_player_input(2, {{"thrust", 0.0}, {"rotation", 0.0}});
-  EXPECT_TRUE(ship->is_ship_docked());
-  server->_handle_player_input(2, {{"thrust", 1.0}, {"rotation", 0.0}});
-  EXPECT_FALSE(ship->is_ship_docked());
-  for (int i = 0; i < 62; ++i) server->_handle_player_input(2, {{"thrust", 1.0}});
+  for (int i = 0; i < 64; ++i) server->_handle_player_input(2, {{"thrust", 1.0}});
   EXPECT_EQ(fake->inputs, 64);
   EXPECT_FALSE(logged("Rate limit exceeded"));
   for (int i = 0; i < 5; ++i) server->_handle_player_input(2, {{"thrust", 1.0}});
