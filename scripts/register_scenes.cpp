@@ -6,6 +6,7 @@
 #include "scripts/main/main.h"
 #include "scripts/pickups/pickup_scenes.h"
 #include "scripts/projectiles/projectile_scenes.h"
+#include "scripts/server/server_scenes.h"
 #include "scripts/ships/ship_scenes.h"
 
 namespace game {
@@ -17,6 +18,7 @@ void register_all_scenes(vz::SceneRegistry& registry) {
   register_effect_scenes(registry);
   register_pickup_scenes(registry);
   register_arena_scenes(registry);
+  register_server_scenes(registry);
 }
 
 }  // namespace game

@@ -150,6 +150,10 @@ class APIClient : public vz::Node {
 
   void _ready() override;
 
+  // Plain http only to this machine: a refused URL never leaves the process.
+  // The dedicated server applies the same rule to its account-service calls.
+  static bool _is_url_allowed(const std::string& url);
+
  private:
   struct PooledRequest;
   PooledRequest* _get_available_http();
@@ -161,9 +165,6 @@ class APIClient : public vz::Node {
   void _handle_request_error(const std::string& endpoint, const std::string& error);
   void _save_tokens();
   void _load_tokens();
-  // Plain http only to this machine: a refused URL never leaves the process.
-  static bool _is_url_allowed(const std::string& url);
-
   std::unique_ptr<Variant> _user_data_box;
   std::vector<std::unique_ptr<PooledRequest>> _pool;
   std::vector<std::unique_ptr<PooledRequest>> _temporary;

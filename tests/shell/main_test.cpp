@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "apps/launcher.h"
+#include <optional>
+
+#include "engine/core/scene_registry.h"
 #include "engine/core/scene_tree.h"
 #include "engine/os/platform.h"
 #include "engine/ui/control.h"
@@ -15,11 +18,14 @@ namespace {
 struct MainFixture : ::testing::Test {
   testing_support::TempUserDir dir;
   SceneTree tree;
-  void start(std::vector<std::string> args = {}, bool headless = false) {
+  // `server_scene` replaces the registered server scene (null: one that fails to build).
+  void start(std::vector<std::string> args = {}, bool headless = false,
+             std::optional<SceneRegistry::Builder> server_scene = std::nullopt) {
     std::vector<char*> argv{const_cast<char*>("virivezir")};
     for (auto& a : args) argv.push_back(a.data());
     tree.os().quiet = true;
     app::prepare_tree(tree, static_cast<int>(argv.size()), argv.data(), headless);
+    if (server_scene) tree.scenes().add("scenes/server/server", *server_scene);
     tree.service<game::RemoteLogger>()->print_lines = false;
     tree.get_root()->add_child(tree.scenes().instantiate("scenes/main"));
   }
@@ -71,7 +77,7 @@ TEST_F(MainFixture, ServerArgumentMustMatchExactly) {
 }
 
 TEST_F(MainFixture, ServerPathWithoutServerSceneExitsWithOne) {
-  start({"--server"});
+  start({"--server"}, false, [] { return std::unique_ptr<Node>(); });
   tree.step(1.0 / 60.0);
   EXPECT_TRUE(tree.is_quit_requested());
   EXPECT_EQ(tree.get_exit_code(), 1);
@@ -80,8 +86,7 @@ TEST_F(MainFixture, ServerPathWithoutServerSceneExitsWithOne) {
 }
 
 TEST_F(MainFixture, ServerPathHandsOverToTheServerScene) {
-  tree.scenes().add("scenes/server/server", [] { return std::make_unique<Node>("ServerRoot"); });
-  start({}, /*headless=*/true);
+  start({}, /*headless=*/true, [] { return std::make_unique<Node>("ServerRoot"); });
   tree.step(1.0 / 60.0);
   EXPECT_NE(tree.get_root()->get_node("ServerRoot"), nullptr);
   EXPECT_EQ(tree.get_root()->get_node("Main"), nullptr);
