@@ -54,7 +54,9 @@ void SceneTree::step(double delta) {
   if (delta < 0.0 || !(delta == delta)) delta = 0.0;
   ++frames_;
   input_->_begin_frame();
-  for (TreeExtension* e : extensions_order_) e->poll();
+  // Polling can deliver messages that build nodes, and nodes can add
+  // facilities: walk by index so a growing list stays valid.
+  for (std::size_t i = 0; i < extensions_order_.size(); ++i) extensions_order_[i]->poll();
   input_->_flush_events();
 
   const double dt = get_physics_step();

@@ -12,6 +12,7 @@
 #include "scripts/game/fallback_prize.h"
 #include "scripts/game/local_player_view.h"
 #include "scripts/game/ship_initializable.h"
+#include "scripts/pickups/prize.h"
 #include "scripts/world/docking_station.h"
 #include "tests/arena/arena_fixture.h"
 
@@ -270,7 +271,6 @@ TEST_F(ArenaServicesTest, PrizesStartAtTenComeEveryEightSecondsAndStopAtTheCap) 
     EXPECT_LE(std::abs(n3->position.x), 4000.0f - 100.0f);
     EXPECT_LE(std::abs(n3->position.y), 10.0f);
     EXPECT_LE(std::abs(n3->position.z), 4000.0f - 100.0f);
-    EXPECT_TRUE(p->is_in_group("prizes"));
   }
   while (box->get_child_count() < a->max_prizes) a->spawn_prize();
   EXPECT_EQ(a->spawn_prize(), nullptr);
@@ -286,10 +286,12 @@ TEST(FallbackPrizeKinds, RollsWalkTheWeightTable) {
   for (auto [roll, kind] : rolls) EXPECT_EQ(game::FallbackPrize::kind_for_roll(roll), kind) << roll;
 }
 
-TEST_F(ArenaServicesTest, AShipTouchingAFallbackPrizeCollectsItAndThePrizeGoes) {
+TEST_F(ArenaServicesTest, WithoutAPrizeSceneAFallbackPrizeIsCollectedByTheShipThatTouchesIt) {
+  tree.scenes().remove(game::Prize::SCENE);
   Arena* a = make_arena("scenes/game/arenas/arena_01");
   auto* prize = dynamic_cast<vz::Node3D*>(a->spawn_prize());
   ASSERT_NE(dynamic_cast<game::FallbackPrize*>(prize), nullptr);
+  EXPECT_TRUE(prize->is_in_group("prizes"));
   auto prize_ref = prize->ref<vz::Node3D>();
   BaseShip* s = free_ship(*a, prize->get_global_position());
   const int bounty = s->bounty;

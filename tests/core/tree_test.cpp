@@ -85,6 +85,35 @@ TEST(SceneTreeLoop, FixedPhysicsStepsAndBoundedCatchUp) {
   EXPECT_EQ(r->frames, 5);
 }
 
+// A facility's poll may create nodes that bring in further facilities.
+struct Late : vz::TreeExtension {
+  explicit Late(vz::SceneTree&) {}
+  int polls = 0;
+  void poll() override { ++polls; }
+};
+template <int N>
+struct Filler : vz::TreeExtension {
+  explicit Filler(vz::SceneTree&) {}
+};
+struct Growing : vz::TreeExtension {
+  explicit Growing(vz::SceneTree& t) : tree(&t) {}
+  vz::SceneTree* tree;
+  void poll() override {
+    tree->extension<Filler<1>>();
+    tree->extension<Filler<2>>();
+    tree->extension<Filler<3>>();
+    tree->extension<Late>();
+  }
+};
+
+TEST(SceneTreeLoop, AFacilityAddedWhilePollingIsPolledSafely) {
+  vz::SceneTree tree;
+  tree.extension<Growing>();
+  tree.step(1.0 / 60.0);
+  tree.step(1.0 / 60.0);
+  EXPECT_GE(tree.extension<Late>().polls, 1);
+}
+
 TEST(Signals, DisconnectDuringEmitAndOwnerFreed) {
   SceneTree tree;
   Signal<int> sig;

@@ -114,6 +114,8 @@ TEST(ServerJoin, SilentPilotIsKickedWhenItsTenSecondsAreUp) {
   // Not before its ten seconds.
   EXPECT_GE(std::chrono::steady_clock::now() - start, 9s);
   const int id = pilot.get_unique_id();
+  // The server notices the close once the pilot's side of it arrives.
+  EXPECT_TRUE(s.process->wait_for_output("Player disconnected: Unknown", 10s));
   s.process->write("stop\n");
   EXPECT_EQ(s.process->wait(20s), 0);
   const std::string out = s.process->output();
@@ -158,8 +160,10 @@ TEST(ServerConsoleE2E, EveryCommandAnswersOnStandardOutput) {
   EXPECT_TRUE(s.process->wait_for_output("[INFO] Admin changing map to: arena_02"));
   EXPECT_TRUE(s.process->wait_for_output("Loading game: mode=deathmatch, map=arena_02"));
   EXPECT_TRUE(s.process->wait_for_output("  Memory Usage:  "));
-  // Without an arena there is no match to restart.
-  s.process->write("restart\n");
+  // The loaded arena's match ends and starts again; a second restart while
+  // it is ending has no match to restart.
+  s.process->write("restart\nrestart\n");
+  EXPECT_TRUE(s.process->wait_for_output("Restarting match...", 10s)) << s.process->output();
   EXPECT_TRUE(s.process->wait_for_output("ERROR: No active game", 10s)) << s.process->output();
   s.process->write("quit\n");
   EXPECT_TRUE(s.process->wait_for_output("Shutting down server..."));
