@@ -1,6 +1,7 @@
 #include "engine/net/http_client.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <map>
 #include <mutex>
@@ -117,7 +118,13 @@ uint64_t HttpClient::start(HTTPRequest* owner, const Request& r) {
   }
   // No "Expect: 100-continue" round trip.
   t->headers = curl_slist_append(t->headers, "Expect:");
-  for (auto& h : r.headers) t->headers = curl_slist_append(t->headers, h.c_str());
+  bool typed = false;
+  for (auto& h : r.headers) {
+    t->headers = curl_slist_append(t->headers, h.c_str());
+    typed = typed || (h.size() >= 13 && strncasecmp(h.c_str(), "content-type:", 13) == 0);
+  }
+  // Only the caller's headers: a body-less POST must not claim to be a form.
+  if (!typed) t->headers = curl_slist_append(t->headers, "Content-Type:");
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
