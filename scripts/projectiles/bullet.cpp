@@ -30,6 +30,7 @@ void Bullet::_ready() {
   collision_mask = PROJECTILE_MASK;
   body_entered.connect(this, [this](vz::Node* b) { _on_body_entered(b); });
   area_entered.connect(this, [this](vz::Node* a) { _on_area_entered(a); });
+  _face_direction();
   const glm::vec3 c = level_color(level);
   if (auto* mesh = dynamic_cast<vz::MeshInstance*>(find_child("Mesh", false))) {
     auto mat = vz::Material::emissive(glm::vec4(c, 1.0f), c, 3.0f);
@@ -46,6 +47,13 @@ void Bullet::_ready() {
   }
   if (auto* light = dynamic_cast<vz::OmniLight*>(find_child("Light", false))) light->color = c;
   _play("bullet_fire");
+}
+
+// The slug and its trail lie along local z: turn that onto the line of flight.
+void Bullet::_face_direction() {
+  rotation.y = std::atan2(-direction.x, -direction.z);
+  rotation.x = std::asin(std::clamp(direction.y, -1.0f, 1.0f));
+  rotation.z = 0.0f;
 }
 
 void Bullet::_physics_process(double delta) {
@@ -112,6 +120,7 @@ void Bullet::repel(const glm::vec3& source, float /*force*/) {
   const glm::vec3 n = glm::normalize(to_source);
   glm::vec3 d = 2.0f * n * glm::dot(direction, n) - direction;
   if (glm::length(d) > 1e-6f) direction = glm::normalize(d);
+  _face_direction();
   owner_id = 0;
   owner_team = 0;
 }

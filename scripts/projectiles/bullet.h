@@ -35,6 +35,7 @@ class Bullet : public Projectile, public Repellable {
   void _on_body_entered(vz::Node* body);
   void _on_area_entered(vz::Node* area);
   void _hit_effect();
+  void _face_direction();
   void _destroy();
   bool spent_ = false;
 };

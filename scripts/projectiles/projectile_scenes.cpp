@@ -49,8 +49,9 @@ std::unique_ptr<vz::Node> build_bullet() {
   trail->spread = 5.0f;
   trail->initial_velocity_min = 5.0f;
   trail->initial_velocity_max = 10.0f;
-  trail->scale_min = 0.2f;
-  trail->scale_max = 0.4f;
+  // About the slug's own width: any thinner and the trail is lost below a pixel.
+  trail->scale_min = 1.2f;
+  trail->scale_max = 1.8f;
   trail->mesh = vz::Mesh::sphere(0.2f);
   trail->material = vz::Material::emissive({1, 1, 1, 1}, {1, 1, 1}, 2.0f);
   b->add_child(std::move(trail));

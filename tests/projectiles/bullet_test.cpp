@@ -186,6 +186,27 @@ TEST_F(BulletTest, RepelReflectsAboutTheLineToTheSourceAndDropsTheOwner) {
   EXPECT_NEAR(b->direction.z, -1.0f, 1e-5f);
 }
 
+// The slug lies along its line of flight and the trail streams out behind,
+// whichever way it was fired or a repel turned it.
+TEST_F(BulletTest, SlugAndTrailFollowTheLineOfFlight) {
+  auto check = [](Bullet* b) {
+    auto* mesh = dynamic_cast<vz::Node3D*>(b->find_child("Mesh", false));
+    auto* trail = dynamic_cast<vz::Particles3D*>(b->find_child("Trail", false));
+    ASSERT_TRUE(mesh && trail);
+    const glm::vec3 axis = glm::normalize(glm::mat3(mesh->get_global_transform()) * glm::vec3(0, 1, 0));
+    EXPECT_NEAR(std::abs(glm::dot(axis, b->direction)), 1.0f, 1e-4f);
+    const glm::vec3 out = glm::normalize(glm::mat3(trail->get_global_transform()) * trail->direction);
+    EXPECT_NEAR(glm::dot(out, b->direction), -1.0f, 1e-4f);
+  };
+  for (glm::vec3 dir : {glm::vec3(0, 0, -1), glm::vec3(1, 0, 0), glm::vec3(-1, 0, 1), glm::vec3(0, 0, 1)}) {
+    SCOPED_TRACE(testing::Message() << dir.x << " " << dir.z);
+    check(place<Bullet>("bullet", {0, 0, 0}, dir, 1));
+  }
+  Bullet* b = place<Bullet>("bullet", {0, 0, -300}, {1, 0, 0}, 1);
+  b->repel(b->position + glm::vec3(3, 0, 10), 800.0f);
+  check(b);
+}
+
 TEST_F(BulletTest, ARepelledBulletHitsThePilotWhoFiredIt) {
   BaseShip* shooter = ship(1, 1, {0, 0, 0});
   Bullet* b = place<Bullet>("bullet", {0, 0, -30}, {0, 0, -1}, 1);

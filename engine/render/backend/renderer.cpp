@@ -182,11 +182,19 @@ out vec4 frag_color;
 uniform sampler2D u_src;
 uniform float u_threshold;
 uniform float u_bloom;
-void main() {
-  vec3 c = texture(u_src, v_uv).rgb;
+uniform vec2 u_texel;  // one source pixel
+vec3 bright(vec2 uv) {
+  vec3 c = texture(u_src, uv).rgb;
   float l = max(c.r, max(c.g, c.b));
-  vec3 over = c * (max(l - u_threshold, 0.0) / max(l, 1e-4));
-  frag_color = vec4(over + c * u_bloom, 1.0);
+  return c * (max(l - u_threshold, 0.0) / max(l, 1e-4)) + c * u_bloom;
+}
+void main() {
+  // Four filtered taps cover the whole 4x4 block; keeping the brightest
+  // lets a light a few pixels wide glow in full wherever it falls, where
+  // one tap would catch it or miss it as it moves across the grid.
+  vec3 c = max(max(bright(v_uv + u_texel * vec2(-1.0, -1.0)), bright(v_uv + u_texel * vec2(1.0, -1.0))),
+               max(bright(v_uv + u_texel * vec2(-1.0, 1.0)), bright(v_uv + u_texel * vec2(1.0, 1.0))));
+  frag_color = vec4(c, 1.0);
 }
 )";
 
@@ -892,13 +900,16 @@ struct Renderer::Impl {
       glUniform1i(post_bright.loc("u_src"), 0);
       glUniform1f(post_bright.loc("u_threshold"), v.env->glow_threshold);
       glUniform1f(post_bright.loc("u_bloom"), v.env->glow_bloom);
+      glUniform2f(post_bright.loc("u_texel"), 1.0f / static_cast<float>(px.x), 1.0f / static_cast<float>(px.y));
       glDrawArrays(GL_TRIANGLES, 0, 3);
       glUseProgram(post_blur.id);
       glUniform1i(post_blur.loc("u_src"), 0);
       // One wide separable pass: each extra pass costs a full sync on
       // software rasterisers.
       for (int pass = 0; pass < 1; ++pass) {
-        float spread = 1.5f;
+        // The taps pair neighbouring texels; spaced any wider they skip
+        // texels and a small light blurs into a grid of dots.
+        float spread = 1.0f;
         glBindFramebuffer(GL_FRAMEBUFFER, bloom_b.fbo);
         glBindTexture(GL_TEXTURE_2D, bloom_a.color);
         glUniform2f(post_blur.loc("u_step"), spread / half.x, 0.0f);
