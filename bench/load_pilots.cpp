@@ -3,26 +3,37 @@
 // at 60 per second and measures what comes back.
 //
 //   bench_load_pilots --port=7777 --pilots=64 --seconds=60 [--host=127.0.0.1]
-//                     [--pid=<server pid>] [--log=<server.log>]
+//                     [--tick-rate=60] [--pid=<server pid>] [--log=<server.log>]
 //
-// Reports the bytes received per pilot per second, snapshots per pilot per
-// second, snapshots lost (gaps in the snapshot sequence) and calls refused
-// by the local transport; with --pid the server's CPU share over the run;
-// with --log the server's last "Tick stats" line (the server logs it every
-// ten seconds at log level 3).
-#include <utility>
-
+// Reports the bytes received per pilot per second (call frames, without the
+// WebSocket framing), snapshots per pilot per second, snapshots lost and
+// calls refused by the local transport; with --pid the server's CPU share
+// and memory over the run; with --log (the server's log, or its standard
+// output, which also carries the network warnings) the "Tick stats" lines
+// written during the run (one every ten seconds at log level 3) and the
+// warnings about dropped input, dropped messages and skipped ticks.
+//
+// Snapshot sequence numbers cannot show a loss: the server numbers only the
+// frames its transport accepted. A loss shows as a hole in the snapshots'
+// server clock instead, counted against the tick rate; ticks the server
+// skipped because it fell behind count as lost too.
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/net/multiplayer.h"
@@ -38,10 +49,12 @@ struct Pilot {
   bool authenticated = false;
   unsigned long long bytes = 0;
   unsigned long long snapshots = 0;
-  unsigned long long lost = 0;
+  unsigned long long undecodable = 0;
   unsigned long long refused = 0;
-  unsigned long long last_seq = 0;
+  double first_time = -1.0;  // server clock of the first and last snapshot
+  double last_time = -1.0;
   long long seq = 0;
+  std::map<std::string, unsigned long long> calls;  // other calls by method
 };
 
 std::string arg(int argc, char** argv, const std::string& key, const std::string& fallback) {
@@ -69,35 +82,119 @@ long long cpu_ticks(const std::string& pid) {
   return utime + stime;
 }
 
-// The varint sequence number after the snapshot's first byte.
-unsigned long long snapshot_seq(const std::vector<std::uint8_t>& bytes) {
-  unsigned long long v = 0;
-  int shift = 0;
-  for (std::size_t i = 1; i < bytes.size() && shift < 63; ++i, shift += 7) {
-    v |= static_cast<unsigned long long>(bytes[i] & 0x7f) << shift;
-    if (!(bytes[i] & 0x80)) break;
+// Resident memory of a process in KiB; -1 when unreadable.
+long long rss_kib(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+  return -1;
+}
+
+// The server clock of a snapshot frame: after the head byte, the sequence
+// number, the baseline's (not in a key frame), then an f64. False when short.
+bool snapshot_time(const std::vector<std::uint8_t>& b, double& out) {
+  if (b.empty() || (b[0] & 0xF0) != 0x10) return false;
+  std::size_t i = 1;
+  const int varints = (b[0] & 1) ? 1 : 2;
+  for (int n = 0; n < varints; ++n) {
+    while (i < b.size() && (b[i] & 0x80)) ++i;
+    if (i++ >= b.size()) return false;
   }
-  return v;
+  if (i + 8 > b.size()) return false;
+  std::uint64_t bits = 0;
+  for (int k = 0; k < 8; ++k) bits |= static_cast<std::uint64_t>(b[i + k]) << (8 * k);
+  out = std::bit_cast<double>(bits);
+  return std::isfinite(out);
 }
 
 void on_frame(Pilot& p, const std::string& frame) {
   p.bytes += frame.size();
   nlohmann::json call = nlohmann::json::from_msgpack(frame, true, false);
-  if (!call.is_array() || call.size() != 3 || !call[0].is_string() || !call[1].is_string()) return;
-  const std::string path = call[0], method = call[1];
+  if (!call.is_array() || call.size() != 3 || !call[0].is_string() || !call[1].is_string()) {
+    ++p.undecodable;
+    return;
+  }
+  const std::string& path = call[0].get_ref<const std::string&>();
+  const std::string& method = call[1].get_ref<const std::string&>();
   if (path == "Server" && method == "_request_auth") {
     std::string out = vz::Multiplayer::encode_call("Server", "authenticate", nlohmann::ordered_json::array({"anonymous"}));
     if (!p.peer->put_packet(1, std::make_shared<const std::string>(out), vz::MultiplayerPeer::TRANSFER_MODE_RELIABLE))
       ++p.refused;
     p.authenticated = true;
-  } else if (path == "NetworkManager" && method == "sync_game_state" && call[2].is_array() && !call[2].empty() &&
-             call[2][0].is_binary()) {
-    const auto& bin = call[2][0].get_binary();
-    unsigned long long seq = snapshot_seq(bin);
-    if (p.last_seq && seq > p.last_seq + 1) p.lost += seq - p.last_seq - 1;
-    p.last_seq = seq;
+  } else if (path == "NetworkManager" && method == "sync_game_state") {
+    double t = 0.0;
+    if (!call[2].is_array() || call[2].empty() || !call[2][0].is_binary() ||
+        !snapshot_time(call[2][0].get_binary(), t)) {
+      ++p.undecodable;
+      return;
+    }
+    if (p.first_time < 0.0) p.first_time = t;
+    p.last_time = t;
     ++p.snapshots;
+  } else {
+    ++p.calls[method];
   }
+}
+
+struct TickStats {
+  long long ticks = 0;
+  double weighted_ms = 0.0;  // sum of window mean x window ticks
+  double worst_ms = 0.0;
+  int windows = 0;
+  int rate_limit_lines = 0;
+  long long inputs_dropped = 0;
+  int message_drop_lines = 0;
+  int behind_lines = 0;
+  long long ticks_skipped = 0;
+  int warnings = 0;
+};
+
+// Numbers after `key` in a log line; false when absent.
+bool number_after(const std::string& line, const std::string& key, double& out) {
+  auto at = line.find(key);
+  if (at == std::string::npos) return false;
+  try {
+    out = std::stod(line.substr(at + key.size()));
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+TickStats read_log(const std::string& path, std::streamoff from) {
+  TickStats st;
+  std::ifstream in(path);
+  in.seekg(from);
+  std::string line;
+  while (std::getline(in, line)) {
+    double v = 0.0;
+    if (line.find("Tick stats:") != std::string::npos) {
+      double ticks = 0.0, mean = 0.0, worst = 0.0;
+      if (number_after(line, "Tick stats: ", ticks) && number_after(line, "mean ", mean) &&
+          number_after(line, "worst ", worst)) {
+        st.ticks += static_cast<long long>(ticks);
+        st.weighted_ms += mean * ticks;
+        st.worst_ms = std::max(st.worst_ms, worst);
+        ++st.windows;
+      }
+    }
+    if (line.find("[WARN]") == std::string::npos) continue;
+    ++st.warnings;
+    if (line.find("Rate limit exceeded") != std::string::npos) {
+      ++st.rate_limit_lines;
+      const auto peer = line.find("peer_id=");
+      if (peer != std::string::npos && line.find("inputs dropped") != std::string::npos &&
+          number_after(line.substr(peer), ": ", v))
+        st.inputs_dropped += static_cast<long long>(v);
+    } else if (line.find("dropped a message") != std::string::npos) {
+      ++st.message_drop_lines;
+    } else if (line.find("fell behind") != std::string::npos) {
+      ++st.behind_lines;
+      if (number_after(line, "skipped ", v)) st.ticks_skipped += static_cast<long long>(v);
+    }
+  }
+  return st;
 }
 
 }  // namespace
@@ -105,10 +202,17 @@ void on_frame(Pilot& p, const std::string& frame) {
 int main(int argc, char** argv) {
   const std::string host = arg(argc, argv, "host", "127.0.0.1");
   const int port = std::stoi(arg(argc, argv, "port", "7777"));
-  const int count = std::stoi(arg(argc, argv, "pilots", "64"));
+  const int count = std::max(1, std::stoi(arg(argc, argv, "pilots", "64")));
   const double seconds = std::stod(arg(argc, argv, "seconds", "60"));
+  const double tick_rate = std::stod(arg(argc, argv, "tick-rate", "60"));
   const std::string pid = arg(argc, argv, "pid", "");
   const std::string log_path = arg(argc, argv, "log", "");
+
+  std::streamoff log_start = 0;
+  if (!log_path.empty()) {
+    std::ifstream in(log_path, std::ios::ate);
+    if (in) log_start = in.tellg();
+  }
 
   std::mt19937 rng(std::random_device{}());
   std::uniform_real_distribution<double> control(-1.0, 1.0);
@@ -128,12 +232,22 @@ int main(int argc, char** argv) {
   using clock = std::chrono::steady_clock;
   const auto start = clock::now();
   const long long cpu_start = pid.empty() ? -1 : cpu_ticks(pid);
+  const long long own_start = cpu_ticks("self");
+  const long long rss_start = pid.empty() ? -1 : rss_kib(pid);
   auto next_input = start;
   const auto input_interval = std::chrono::microseconds(1000000 / 60);
+  unsigned long long late_inputs = 0;
   while (clock::now() - start < std::chrono::duration<double>(seconds)) {
     for (auto& p : pilots) p.peer->poll();
-    if (clock::now() >= next_input) {
+    const auto now = clock::now();
+    if (now >= next_input) {
       next_input += input_interval;
+      // A loop that fell more than a record behind resumes at the present
+      // rather than sending a burst the server's rate limit would drop.
+      if (now - next_input > input_interval) {
+        ++late_inputs;
+        next_input = now + input_interval;
+      }
       for (auto& p : pilots) {
         if (!p.connected || p.gone || !p.authenticated) continue;
         nlohmann::ordered_json record = {{"seq", ++p.seq},
@@ -153,33 +267,55 @@ int main(int argc, char** argv) {
   }
   const double elapsed = std::chrono::duration<double>(clock::now() - start).count();
   const long long cpu_end = pid.empty() ? -1 : cpu_ticks(pid);
+  const long long own_end = cpu_ticks("self");
+  const long long rss_end = pid.empty() ? -1 : rss_kib(pid);
+  const double hz = static_cast<double>(sysconf(_SC_CLK_TCK));
 
   int connected = 0, gone = 0, failed = 0;
-  unsigned long long bytes = 0, snaps = 0, lost = 0, refused = 0;
+  unsigned long long bytes = 0, snaps = 0, lost = 0, refused = 0, undecodable = 0, inputs = 0;
+  std::map<std::string, unsigned long long> calls;
   for (auto& p : pilots) {
     connected += p.connected;
     gone += p.gone;
     failed += p.failed;
     bytes += p.bytes;
     snaps += p.snapshots;
-    lost += p.lost;
     refused += p.refused;
+    undecodable += p.undecodable;
+    inputs += static_cast<unsigned long long>(p.seq);
+    for (auto& [m, n] : p.calls) calls[m] += n;
+    if (p.snapshots > 0) {
+      const long long expected = std::llround((p.last_time - p.first_time) * tick_rate) + 1;
+      if (expected > static_cast<long long>(p.snapshots)) lost += expected - p.snapshots;
+    }
   }
   std::printf("pilots %d: connected %d, failed %d, dropped by the server %d, %.1f s\n", count, connected, failed, gone,
               elapsed);
   std::printf("received per pilot: %.0f bytes/s, %.1f snapshots/s\n", bytes / elapsed / count,
               snaps / elapsed / count);
-  std::printf("snapshots lost: %llu (%.3f%%), input records refused locally: %llu\n", lost,
-              snaps + lost ? 100.0 * lost / (snaps + lost) : 0.0, refused);
+  std::printf("snapshots lost: %llu (%.3f%%), undecodable frames: %llu\n", lost,
+              snaps + lost ? 100.0 * lost / (snaps + lost) : 0.0, undecodable);
+  std::printf("input records sent: %.1f per pilot per second; calls refused locally: %llu; late input rounds: %llu\n",
+              inputs / elapsed / count, refused, late_inputs);
+  for (auto& [m, n] : calls) std::printf("other calls received: %s %.1f per pilot per second\n", m.c_str(), n / elapsed / count);
   if (cpu_start >= 0 && cpu_end >= 0)
-    std::printf("server CPU: %.1f%% of one core\n",
-                100.0 * (cpu_end - cpu_start) / static_cast<double>(sysconf(_SC_CLK_TCK)) / elapsed);
+    std::printf("server CPU: %.1f%% of one core\n", 100.0 * (cpu_end - cpu_start) / hz / elapsed);
+  if (rss_start >= 0 && rss_end >= 0)
+    std::printf("server memory: %.1f MiB resident at the start, %.1f MiB at the end\n", rss_start / 1024.0,
+                rss_end / 1024.0);
+  if (own_start >= 0 && own_end >= 0)
+    std::printf("load tool CPU: %.1f%% of one core\n", 100.0 * (own_end - own_start) / hz / elapsed);
   if (!log_path.empty()) {
-    std::ifstream in(log_path);
-    std::string line, last;
-    while (std::getline(in, line))
-      if (line.find("Tick stats:") != std::string::npos) last = line;
-    if (!last.empty()) std::printf("server: %s\n", last.c_str());
+    TickStats st = read_log(log_path, log_start);
+    if (st.windows)
+      std::printf("server ticks: %lld in %d windows, mean %.3f ms, worst %.3f ms (worst since the server started)\n",
+                  st.ticks, st.windows, st.weighted_ms / st.ticks, st.worst_ms);
+    else
+      std::printf("server ticks: no Tick stats line during the run (log level 3?)\n");
+    std::printf("server warnings: %d; input rate limit: %d lines, %lld inputs dropped; dropped messages: %d peers; "
+                "fell behind: %d lines, %lld ticks skipped\n",
+                st.warnings, st.rate_limit_lines, st.inputs_dropped, st.message_drop_lines, st.behind_lines,
+                st.ticks_skipped);
   }
   for (auto& p : pilots) p.peer->close();
   return 0;

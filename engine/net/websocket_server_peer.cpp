@@ -10,6 +10,11 @@
 
 namespace vz {
 
+namespace {
+constexpr int HANDLER_BUDGET = 4096;
+constexpr int HANDLER_BUDGET_PER_SESSION = 256;
+}  // namespace
+
 using namespace wsdetail;
 using ServerSession = Session<beast::tcp_stream>;
 
@@ -131,10 +136,13 @@ void WebSocketServerPeer::poll() {
     impl_->retry_accept = false;
     impl_->accept();
   }
-  run_ready(impl_->ioc);
+  // The budget grows with the connections: every write and read of each one
+  // is a handler, and a fixed budget would starve their queues when many play.
+  const int budget = HANDLER_BUDGET + HANDLER_BUDGET_PER_SESSION * static_cast<int>(impl_->sessions.size());
+  run_ready(impl_->ioc, budget);
   auto now = Clock::now();
   for (auto& [id, s] : impl_->sessions) s->ping_if_due(now);
-  run_ready(impl_->ioc);
+  run_ready(impl_->ioc, budget);
   while (impl_->listening && !impl_->events.empty()) {
     PeerEvent e = std::move(impl_->events.front());
     impl_->events.pop_front();

@@ -326,9 +326,12 @@ std::string ServerConsole::_cmd_players() {
   const double now = vz::Platform::get_unix_time();
   std::string s = "Connected Players:\n------------------";
   for (const auto& p : list) {
-    s += "\n" + fmt_line("  [%lld] ", int_of(p, "peer_id")) +
-         sanitize_text(str_of(p, "username"), MAX_LOGGED_NAME_LENGTH) +
-         fmt_line(" (Team %lld) - ", int_of(p, "team")) + format_duration(now - num_of(p, "connected_at"));
+    // Appended piece by piece: "\n" + temporary trips a false -Wrestrict at -O3.
+    s += '\n';
+    s += fmt_line("  [%lld] ", int_of(p, "peer_id"));
+    s += sanitize_text(str_of(p, "username"), MAX_LOGGED_NAME_LENGTH);
+    s += fmt_line(" (Team %lld) - ", int_of(p, "team"));
+    s += format_duration(now - num_of(p, "connected_at"));
   }
   return s;
 }

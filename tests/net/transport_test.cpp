@@ -4,8 +4,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <vector>
 
 #include <httplib.h>
 
@@ -390,6 +392,44 @@ TEST(WebSocketClient, ParsesUrls) {
     EXPECT_EQ(u.port, r.port);
     EXPECT_EQ(u.target, r.target);
   }
+}
+
+TEST(WebSocketServer, OnePollFlushesTheQueuesOfManyPeers) {
+  // Each queued frame costs the server a handler to send; a poll that runs a
+  // fixed number of them leaves busy servers' queues backed up, and a backed
+  // up queue refuses every snapshot.
+  constexpr int CLIENTS = 40, FRAMES = 600;
+  std::vector<std::unique_ptr<WebSocketClientPeer>> clients;  // gone after the host: their goodbyes end at once
+  WebSocketServerPeer host;
+  ASSERT_EQ(host.create_server(0, "127.0.0.1"), MultiplayerPeer::OK);
+  const std::string url = "ws://127.0.0.1:" + std::to_string(host.get_bound_port());
+  for (int i = 0; i < CLIENTS; ++i) {
+    clients.push_back(std::make_unique<WebSocketClientPeer>());
+    ASSERT_EQ(clients.back()->create_client(url), MultiplayerPeer::OK);
+  }
+  auto all_up = [&] {
+    if (host.get_peer_ids().size() != CLIENTS) return false;
+    for (auto& c : clients)
+      if (c->get_connection_status() != MultiplayerPeer::CONNECTION_CONNECTED) return false;
+    return true;
+  };
+  for (int i = 0; i < 5000 && !all_up(); ++i) {
+    host.poll();
+    for (auto& c : clients) c->poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(all_up());
+  auto frame = std::make_shared<const std::string>(std::string(100, 'r'));
+  auto state = std::make_shared<const std::string>(std::string(16, 's'));
+  const std::vector<int> ids = host.get_peer_ids();
+  for (int id : ids)
+    for (int f = 0; f < FRAMES; ++f) ASSERT_TRUE(host.put_packet(id, frame, MultiplayerPeer::TRANSFER_MODE_RELIABLE));
+  for (int id : ids) EXPECT_FALSE(host.put_packet(id, state, MultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED));
+  // The sockets take it all at once; one poll hands every queue to them.
+  host.poll();
+  int accepted = 0;
+  for (int id : ids) accepted += host.put_packet(id, state, MultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED);
+  EXPECT_EQ(accepted, CLIENTS);
 }
 
 TEST(WebSocketServer, RefusesABusyPort) {

@@ -196,9 +196,12 @@ TEST(Physics, ShapePairsOverlapAsGeometryDemands) {
 TEST(Physics, GridFindsBodiesFarApartAndAfterTheyMove) {
   SceneTree tree;
   std::vector<KinematicBody*> bodies;
-  for (int i = 0; i < 50; ++i)
-    bodies.push_back(add_object(tree, std::make_unique<KinematicBody>("B" + std::to_string(i)), Shape::sphere(2),
+  for (int i = 0; i < 50; ++i) {
+    std::string name = "B";  // appended: "B" + temporary trips a false -Wrestrict at -O3
+    name += std::to_string(i);
+    bodies.push_back(add_object(tree, std::make_unique<KinematicBody>(name), Shape::sphere(2),
                                 {i * 100.0f - 2500.0f, 0, 0}));
+  }
   auto& world = tree.extension<PhysicsWorld>();
   EXPECT_EQ(world.intersect_sphere({-2500, 0, 0}, 3).size(), 1u);
   bodies[0]->position = {4000, 0, 4000};

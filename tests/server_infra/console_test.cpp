@@ -221,7 +221,11 @@ TEST_F(ConsoleFixture, HistoryIsCappedAndLeavingDoesNotWaitForInput) {
   std::size_t executed = 0;
   console->command_executed.connect([&](std::string, std::string) { ++executed; });
   std::string text;
-  for (int i = 0; i < 1005; ++i) text += "x" + std::to_string(i) + "\n";
+  for (int i = 0; i < 1005; ++i) {
+    text += 'x';  // appended: "x" + temporary trips a false -Wrestrict at -O3
+    text += std::to_string(i);
+    text += '\n';
+  }
   ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
   EXPECT_TRUE(step_until([&] { return executed >= 1005; }));
   EXPECT_EQ(console->command_history.size(), ServerConsole::MAX_HISTORY);

@@ -659,7 +659,7 @@ TEST_F(ShipTest, CloakAbilityAndCloakPrize) {
 
   BaseShip* shark = flying(8);
   int repels = 0;
-  shark->weapon_fired.connect([&](std::string t, glm::vec3, glm::vec3) { repels += t == "repel"; });
+  shark->weapon_fired.connect([&](const std::string& t, glm::vec3, glm::vec3) { repels += t == "repel"; });
   shark->activate_special_ability();
   EXPECT_EQ(repels, 1);
 
