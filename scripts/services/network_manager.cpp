@@ -368,9 +368,10 @@ void NetworkManager::server_tick() {
     }
   }
   vz::Multiplayer& mp = *_mp();
+  const SnapshotCodec::Prepared prepared = SnapshotCodec::prepare(snap);
   for (int id : peer->get_peer_ids()) {
     SnapshotCodec& codec = _encoders[id];
-    std::string bytes = codec.encode(snap);
+    std::string bytes = codec.encode(prepared);
     Variant blob = Variant::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     // A frame the transport refused is not a baseline: the next one is built on the last that went out.
     if (mp.rpc(id, SERVICE_NAME, "sync_game_state", Variant::array({blob})) == Multiplayer::OK) codec.commit();

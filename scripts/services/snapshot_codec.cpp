@@ -162,17 +162,28 @@ bool same(const Q& a, const Q& b) {
 
 }  // namespace
 
-std::string SnapshotCodec::encode(const Snapshot& s) {
-  std::vector<Q> now;
-  now.reserve(s.players.size());
-  for (const auto& p : s.players) now.push_back(quantize(p));
-  std::sort(now.begin(), now.end(), [](const Q& a, const Q& b) { return a.id < b.id; });
-  now.erase(std::unique(now.begin(), now.end(), [](const Q& a, const Q& b) { return a.id == b.id; }), now.end());
-  if (now.size() > MAX_SHIPS) now.resize(MAX_SHIPS);
+SnapshotCodec::Prepared SnapshotCodec::prepare(const Snapshot& s) {
+  auto now = std::make_shared<std::vector<Q>>();
+  now->reserve(s.players.size());
+  for (const auto& p : s.players) now->push_back(quantize(p));
+  std::sort(now->begin(), now->end(), [](const Q& a, const Q& b) { return a.id < b.id; });
+  now->erase(std::unique(now->begin(), now->end(), [](const Q& a, const Q& b) { return a.id == b.id; }), now->end());
+  if (now->size() > MAX_SHIPS) now->resize(MAX_SHIPS);
+  Prepared p;
+  p.server_time = s.server_time;
+  p.match_time = s.match_time;
+  p.scores = s.scores;
+  p.ships = std::move(now);
+  return p;
+}
 
+std::string SnapshotCodec::encode(const Snapshot& s) { return encode(prepare(s)); }
+
+std::string SnapshotCodec::encode(const Prepared& s) {
+  static const std::vector<Q> empty;
+  const std::vector<Q>& now = s.ships ? *s.ships : empty;
   const bool key = !baseline_.valid;
-  const std::vector<Q> empty;
-  const std::vector<Q>& base = key ? empty : baseline_.ships;
+  const std::vector<Q>& base = key || !baseline_.ships ? empty : *baseline_.ships;
   Writer w;
   w.out.reserve(32 + now.size() * 12);
   uint8_t head = 0x10 | (key ? 1 : 0) | (s.scores.empty() ? 0 : 2);
@@ -230,7 +241,7 @@ std::string SnapshotCodec::encode(const Snapshot& s) {
   }
   pending_.valid = true;
   pending_.seq = next_seq_;
-  pending_.ships = std::move(now);
+  pending_.ships = s.ships;
   has_pending_ = true;
   return std::move(w.out);
 }
@@ -274,7 +285,7 @@ bool SnapshotCodec::decode(std::string_view bytes, Snapshot& out) {
   }
   if (!r.ok) return false;
   const std::vector<Q> empty;
-  const std::vector<Q>& base = key ? empty : baseline_.ships;
+  const std::vector<Q>& base = key || !baseline_.ships ? empty : *baseline_.ships;
   std::vector<Q> ships = base;
   std::vector<bool> gone(base.size(), false);
 
@@ -326,7 +337,7 @@ bool SnapshotCodec::decode(std::string_view bytes, Snapshot& out) {
   for (const Q& q : kept) s.players.push_back(expand(q));
   baseline_.valid = true;
   baseline_.seq = seq;
-  baseline_.ships = std::move(kept);
+  baseline_.ships = std::make_shared<const std::vector<Q>>(std::move(kept));
   out = std::move(s);
   return true;
 }

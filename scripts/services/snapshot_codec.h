@@ -28,6 +28,7 @@
 // set bit 0-6 (the heading's wraps round the turn), then u8 flags
 // (bit 0 alive, bit 1 cloak) when bit 7 is set. Unchanged ships cost nothing.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,9 +54,26 @@ class SnapshotCodec {
   static constexpr double UNITS = 16.0;
   static constexpr std::size_t MAX_SHIPS = 4096;
 
+  struct Quantized {
+    int32_t id = 0;
+    int32_t x = 0, y = 0, z = 0;
+    uint16_t rot = 0;
+    int32_t vel_x = 0, vel_z = 0, energy = 0;
+    uint8_t flags = 0;
+  };
+  // A snapshot quantized and sorted once, shared by every peer's encoder of
+  // the same tick (and by the baselines built on it).
+  struct Prepared {
+    double server_time = 0, match_time = 0;
+    std::vector<std::pair<int, long long>> scores;
+    std::shared_ptr<const std::vector<Quantized>> ships;
+  };
+  static Prepared prepare(const Snapshot& s);
+
   // Encodes against the committed baseline. The frame becomes the baseline
   // only after commit(), once it was handed to the transport.
   std::string encode(const Snapshot& s);
+  std::string encode(const Prepared& s);
   void commit();
   // Decodes against the last decoded frame. False (the baseline unchanged)
   // for a frame that is malformed or built on another baseline.
@@ -68,19 +86,11 @@ class SnapshotCodec {
   static Snapshot from_variant(const vz::Variant& v);
   static vz::Variant to_variant(const Snapshot& s);
 
-  struct Quantized {
-    int32_t id = 0;
-    int32_t x = 0, y = 0, z = 0;
-    uint16_t rot = 0;
-    int32_t vel_x = 0, vel_z = 0, energy = 0;
-    uint8_t flags = 0;
-  };
-
  private:
   struct State {
     bool valid = false;
     uint64_t seq = 0;
-    std::vector<Quantized> ships;  // sorted by id
+    std::shared_ptr<const std::vector<Quantized>> ships;  // sorted by id; null when empty
   };
   State baseline_;
   State pending_;

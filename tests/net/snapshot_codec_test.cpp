@@ -174,6 +174,31 @@ TEST(SnapshotCodec, BaselinesStayInStep) {
   expect_same(b, got);
 }
 
+// The server prepares each tick once; peers at different baselines each get
+// a frame their own decoder accepts.
+TEST(SnapshotCodec, OnePreparedTickServesPeersAtDifferentBaselines) {
+  SnapshotCodec fresh_enc, old_enc, fresh_dec, old_dec;
+  Snap a = snap({ship(2, 1), ship(3, 2)}), b = snap({ship(2, 5), ship(4, 7)});
+  Snap got;
+  ASSERT_TRUE(old_dec.decode(old_enc.encode(a), got));
+  old_enc.commit();
+  const SnapshotCodec::Prepared tick = SnapshotCodec::prepare(b);
+  const std::string key = fresh_enc.encode(tick), delta = old_enc.encode(tick);
+  fresh_enc.commit();
+  old_enc.commit();
+  EXPECT_LT(delta.size(), key.size());
+  ASSERT_TRUE(fresh_dec.decode(key, got));
+  expect_same(b, got);
+  ASSERT_TRUE(old_dec.decode(delta, got));
+  expect_same(b, got);
+  // The shared tick is a baseline for both.
+  const SnapshotCodec::Prepared next = SnapshotCodec::prepare(a);
+  ASSERT_TRUE(fresh_dec.decode(fresh_enc.encode(next), got));
+  expect_same(a, got);
+  ASSERT_TRUE(old_dec.decode(old_enc.encode(next), got));
+  expect_same(a, got);
+}
+
 TEST(SnapshotCodec, MalformedFramesAreRefusedWithoutHarm) {
   SnapshotCodec enc;
   Snap a = snap({ship(2, 1), ship(3, 2), ship(40, -7)}), b = snap({ship(3, 9), ship(41, 1)});
