@@ -48,6 +48,7 @@ struct Pilot {
   bool gone = false;
   bool authenticated = false;
   unsigned long long bytes = 0;
+  unsigned long long frames = 0;
   unsigned long long snapshots = 0;
   unsigned long long undecodable = 0;
   unsigned long long refused = 0;
@@ -108,9 +109,17 @@ bool snapshot_time(const std::vector<std::uint8_t>& b, double& out) {
   return std::isfinite(out);
 }
 
+void on_call(Pilot& p, const nlohmann::ordered_json& call);
+
 void on_frame(Pilot& p, const std::string& frame) {
   p.bytes += frame.size();
-  nlohmann::json call = nlohmann::json::from_msgpack(frame, true, false);
+  ++p.frames;
+  auto calls = vz::Multiplayer::decode_frame(frame);
+  if (calls.empty()) ++p.undecodable;
+  for (const auto& call : calls) on_call(p, call);
+}
+
+void on_call(Pilot& p, const nlohmann::ordered_json& call) {
   if (!call.is_array() || call.size() != 3 || !call[0].is_string() || !call[1].is_string()) {
     ++p.undecodable;
     return;
@@ -272,7 +281,7 @@ int main(int argc, char** argv) {
   const double hz = static_cast<double>(sysconf(_SC_CLK_TCK));
 
   int connected = 0, gone = 0, failed = 0;
-  unsigned long long bytes = 0, snaps = 0, lost = 0, refused = 0, undecodable = 0, inputs = 0;
+  unsigned long long bytes = 0, frames = 0, snaps = 0, lost = 0, refused = 0, undecodable = 0, inputs = 0;
   std::map<std::string, unsigned long long> calls;
   for (auto& p : pilots) {
     connected += p.connected;
@@ -282,6 +291,7 @@ int main(int argc, char** argv) {
     snaps += p.snapshots;
     refused += p.refused;
     undecodable += p.undecodable;
+    frames += p.frames;
     inputs += static_cast<unsigned long long>(p.seq);
     for (auto& [m, n] : p.calls) calls[m] += n;
     if (p.snapshots > 0) {
@@ -293,6 +303,7 @@ int main(int argc, char** argv) {
               elapsed);
   std::printf("received per pilot: %.0f bytes/s, %.1f snapshots/s\n", bytes / elapsed / count,
               snaps / elapsed / count);
+  std::printf("frames received per pilot: %.1f per second\n", frames / elapsed / count);
   std::printf("snapshots lost: %llu (%.3f%%), undecodable frames: %llu\n", lost,
               snaps + lost ? 100.0 * lost / (snaps + lost) : 0.0, undecodable);
   std::printf("input records sent: %.1f per pilot per second; calls refused locally: %llu; late input rounds: %llu\n",

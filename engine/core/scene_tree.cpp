@@ -92,6 +92,7 @@ void SceneTree::step(double delta) {
   run_timers(delta);
   run_tweens(delta);
   run_deferred();
+  for (std::size_t i = 0; i < extensions_order_.size(); ++i) extensions_order_[i]->frame_end();
   input_->_end_frame();
 }
 

@@ -34,6 +34,8 @@ class TreeExtension {
   virtual ~TreeExtension() = default;
   // Called once per frame after input, before physics.
   virtual void poll() {}
+  // Called once per frame after processing, timers, tweens and deferred calls.
+  virtual void frame_end() {}
 };
 
 class SceneTree {

@@ -114,6 +114,8 @@ Multiplayer::~Multiplayer() {
 }
 
 void Multiplayer::set_multiplayer_peer(std::shared_ptr<MultiplayerPeer> peer) {
+  flush();
+  outbox_.clear();
   for (auto& c : peer_connections_) c.disconnect();
   peer_connections_.clear();
   logged_peers_.clear();
@@ -209,31 +211,108 @@ int Multiplayer::rpc(int peer_id, const std::string& path, const std::string& me
     for (int id : peer_->get_peer_ids())
       if (peer_id == TARGET_ALL || id != -peer_id) targets.push_back(id);
   auto keep = peer_;
+  // Many small reliable calls to one peer in a frame cost one write together.
+  const bool gather = keep->is_server() && transfer == MultiplayerPeer::TRANSFER_MODE_RELIABLE;
   int result = OK;
   for (int id : targets) {
     if (!keep->has_peer(id)) {
       result = ERR_UNAVAILABLE;
       continue;
     }
+    if (gather) {
+      Outbox& box = outbox_[id];
+      if (box.bytes + shared->size() + 5 > cap) flush(id);
+      Outbox& again = outbox_[id];
+      again.calls.push_back(shared);
+      again.bytes += shared->size();
+      continue;
+    }
+    flush(id);  // what was gathered goes first
     if (!keep->put_packet(id, shared, transfer) && result == OK) result = ERR_DROPPED;
   }
   return result;
 }
 
+void Multiplayer::flush(int peer_id) {
+  auto it = outbox_.find(peer_id);
+  if (it == outbox_.end()) return;
+  Outbox box = std::move(it->second);
+  outbox_.erase(it);
+  auto keep = peer_;
+  if (!keep || box.calls.empty()) return;
+  const auto reliable = MultiplayerPeer::TRANSFER_MODE_RELIABLE;
+  if (box.calls.size() == 1) {
+    keep->put_packet(peer_id, box.calls.front(), reliable);
+    return;
+  }
+  const std::size_t n = box.calls.size();
+  std::string frame;
+  frame.reserve(box.bytes + 5);
+  if (n < 16) {
+    frame.push_back(static_cast<char>(0x90 | n));
+  } else if (n <= 0xFFFF) {
+    frame.push_back(static_cast<char>(0xDC));
+    frame.push_back(static_cast<char>(n >> 8));
+    frame.push_back(static_cast<char>(n & 0xFF));
+  } else {
+    frame.push_back(static_cast<char>(0xDD));
+    for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((n >> shift) & 0xFF));
+  }
+  for (const auto& call : box.calls) frame += *call;
+  keep->put_packet(peer_id, std::make_shared<const std::string>(std::move(frame)), reliable);
+}
+
+void Multiplayer::flush() {
+  while (!outbox_.empty()) flush(outbox_.begin()->first);
+}
+
 void Multiplayer::_receive(int sender, const std::string& frame) {
   std::size_t cap = is_server() ? MAX_FRAME_TO_SERVER : MAX_FRAME_TO_CLIENT;
   if (frame.size() > cap) return drop(sender, "frame of " + std::to_string(frame.size()) + " bytes is too large");
-  // Every call is a three-element array.
-  if (frame.size() < 4 || static_cast<unsigned char>(frame[0]) != 0x93) return drop(sender, "undecodable frame");
-  Variant call;
+  // A call is a three-element array; only the server sends gathered calls.
+  const unsigned char head = frame.empty() ? 0 : static_cast<unsigned char>(frame[0]);
+  const bool gathered_ok = !is_server() && sender == MultiplayerPeer::SERVER_ID;
+  const bool array_head = (head & 0xF0) == 0x90 || head == 0xDC || head == 0xDD;
+  if (frame.size() < 4 || !(head == 0x93 || (gathered_ok && array_head))) return drop(sender, "undecodable frame");
+  Variant top;
   try {
     DepthCheck check;
     if (!Variant::sax_parse(frame.begin(), frame.end(), &check, nlohmann::detail::input_format_t::msgpack, true))
       return drop(sender, "undecodable frame");
-    call = Variant::from_msgpack(frame.begin(), frame.end(), true, false);
+    top = Variant::from_msgpack(frame.begin(), frame.end(), true, false);
   } catch (...) {
     return drop(sender, "undecodable frame");
   }
+  if (!top.is_array() || top.empty()) return drop(sender, "undecodable frame");
+  if (!top[0].is_array()) return _dispatch(sender, top);
+  if (!gathered_ok) return drop(sender, "undecodable frame");
+  auto keep = peer_;
+  for (const Variant& call : top) {
+    if (peer_ != keep) return;  // a call replaced or dropped the link
+    _dispatch(sender, call);
+  }
+}
+
+std::vector<Variant> Multiplayer::decode_frame(const std::string& frame) {
+  std::vector<Variant> out;
+  try {
+    DepthCheck check;
+    if (!Variant::sax_parse(frame.begin(), frame.end(), &check, nlohmann::detail::input_format_t::msgpack, true))
+      return out;
+    Variant top = Variant::from_msgpack(frame.begin(), frame.end(), true, false);
+    if (!top.is_array() || top.empty()) return out;
+    if (!top[0].is_array()) {
+      out.push_back(std::move(top));
+      return out;
+    }
+    for (auto& call : top) out.push_back(call);
+  } catch (...) {
+    out.clear();
+  }
+  return out;
+}
+
+void Multiplayer::_dispatch(int sender, const Variant& call) {
   if (!call.is_array() || call.size() != 3 || !call[0].is_string() || !call[1].is_string() || !call[2].is_array())
     return drop(sender, "undecodable frame");
   const std::string& path = call[0].get_ref<const std::string&>();

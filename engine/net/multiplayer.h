@@ -6,8 +6,13 @@
 // arguments, unknown target or method, oversize or undecodable frame) is
 // dropped and logged once per peer; nothing here throws.
 //
-// On the wire a call is one binary frame, the MessagePack array
-// [path, method, [arguments...]]; binary arguments travel as MessagePack bin.
+// On the wire a call is the MessagePack array [path, method, [arguments...]];
+// binary arguments travel as MessagePack bin. A client sends each call as its
+// own binary frame. The server gathers the reliable calls it makes to a peer
+// during a frame and sends them at the end of the frame as one frame, the
+// MessagePack array of those calls in order ([[path, method, args], ...]);
+// a lone call goes as itself. Unreliable calls go at once, after whatever
+// was gathered for that peer, so the order of calls is kept.
 //
 // The active peer is polled once a frame with the tree; its events are passed
 // on through this object's signals, so listeners subscribe once and survive a
@@ -79,6 +84,15 @@ class Multiplayer : public TreeExtension {
   // Routes one frame as if it came from `sender` (the peer's packet handler).
   void _receive(int sender, const std::string& frame);
   void poll() override;
+  void frame_end() override { flush(); }
+  // Sends what was gathered for every peer, or for one; call before closing
+  // a peer's link so its last calls go out first.
+  void flush();
+  void flush(int peer_id);
+
+  // The calls in one received frame: the call itself, or each call of a
+  // gathered frame. Empty when the frame is not one of those.
+  static std::vector<Variant> decode_frame(const std::string& frame);
 
   // Transport events of the active peer.
   Signal<int> peer_connected;
@@ -103,6 +117,7 @@ class Multiplayer : public TreeExtension {
     Handler handler;
   };
   const Entry* find_entry(Node* node, const std::string& method) const;
+  void _dispatch(int sender, const Variant& call);
   void drop(int sender, const std::string& why);
   void warn(const std::string& text);
 
@@ -113,6 +128,11 @@ class Multiplayer : public TreeExtension {
   std::set<int> logged_peers_;
   std::map<int, int> dropped_;
   int remote_sender_ = 0;
+  struct Outbox {
+    std::vector<std::shared_ptr<const std::string>> calls;
+    std::size_t bytes = 0;
+  };
+  std::map<int, Outbox> outbox_;
 };
 
 }  // namespace vz

@@ -1,6 +1,7 @@
 #include "scripts/server/server_services_bridge.h"
 
 #include "engine/core/scene_tree.h"
+#include "engine/net/multiplayer.h"
 #include "engine/net/multiplayer_peer.h"
 #include "scripts/server/dedicated_server.h"
 #include "scripts/services/game_manager.h"
@@ -48,7 +49,9 @@ void ServerServicesBridge::disconnect_from_server() {
 
 void ServerServicesBridge::drop_peer(int peer_id) {
   NetworkManager* n = net();
-  if (n && n->peer) n->peer->disconnect_peer(peer_id);
+  if (!n || !n->peer) return;
+  tree_.extension<vz::Multiplayer>().flush(peer_id);  // its last notices go out before the close
+  n->peer->disconnect_peer(peer_id);
 }
 
 void ServerServicesBridge::send_request_auth(int peer_id) {

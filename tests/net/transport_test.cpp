@@ -185,6 +185,32 @@ TEST_F(Arena, CallsAreRoutedByPathAndMethodWithTheSender) {
   EXPECT_EQ(b.count("submit"), 0);
 }
 
+// The server's reliable calls of one frame reach a peer in one frame, in the
+// order they were made; an unreliable call goes after what was gathered.
+TEST_F(Arena, TheServersCallsOfAFrameTravelTogetherInOrder) {
+  int frames = 0;
+  ca->packet_received.connect([&](int, const std::string&) { ++frames; });
+  for (int i = 0; i < 20; ++i) server.mp.rpc(id_a(), "NetworkManager", "notify", Variant::array({std::to_string(i)}));
+  server.mp.rpc(id_a(), "NetworkManager", "state", Variant::array({Variant::binary({1, 2, 3})}));
+  server.mp.rpc(Multiplayer::TARGET_ALL, "NetworkManager", "notify", Variant::array({"last"}));
+  server.tree.step(0.0);  // the end of the server's frame sends what is left
+  ASSERT_TRUE(settle([&] { return a.svc->calls.size() == 22 && b.svc->calls.size() == 1; }));
+  EXPECT_EQ(frames, 3);  // the twenty, the unreliable one, the last
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(a.svc->calls[i].args[0], std::to_string(i));
+  EXPECT_EQ(a.svc->calls[20].method, "state");
+  EXPECT_EQ(a.svc->calls[21].args[0], "last");
+  EXPECT_EQ(b.svc->calls[0].args[0], "last");
+  EXPECT_EQ(a.mp.get_dropped_count(1), 0);
+
+  // A gathered frame decodes call by call for tools that read the wire.
+  auto calls = Multiplayer::decode_frame("\x92" + Multiplayer::encode_call("A", "x", Variant::array()) +
+                                         Multiplayer::encode_call("B", "y", Variant::array({1})));
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1][0], "B");
+  EXPECT_EQ(Multiplayer::decode_frame(Multiplayer::encode_call("A", "x", Variant::array())).size(), 1u);
+  EXPECT_TRUE(Multiplayer::decode_frame("garbage").empty());
+}
+
 TEST_F(Arena, BadMessagesAreDroppedLoggedOnceAndTheServerServesOn) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::string deep(2000, '\x91');  // arrays nested 2000 deep
@@ -208,6 +234,8 @@ TEST_F(Arena, BadMessagesAreDroppedLoggedOnceAndTheServerServesOn) {
       {"not a call", std::string("hello world")},
       {"empty frame", std::string()},
       {"deep nesting", deep},
+      {"gathered calls from a client", "\x92" + Multiplayer::encode_call("NetworkManager", "submit", Variant::array({1, "a"})) +
+                                           Multiplayer::encode_call("NetworkManager", "submit", Variant::array({2, "b"}))},
   };
   int sent = 0;
   for (auto& c : cases) {

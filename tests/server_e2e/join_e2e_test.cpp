@@ -79,15 +79,16 @@ class Pilot {
   }
   void on_frame(const std::string& frame) {
     if (id_ == 0) id_ = peer_.get_unique_id();
-    Variant call = Variant::from_msgpack(frame, true, false);
-    if (!call.is_array() || call.size() != 3 || !call[1].is_string()) return;
-    const std::string method = call[1];
-    if (method == "sync_game_state") {
-      ++snapshots;
-      return;
+    for (const Variant& call : vz::Multiplayer::decode_frame(frame)) {
+      if (!call.is_array() || call.size() != 3 || !call[1].is_string()) continue;
+      const std::string method = call[1];
+      if (method == "sync_game_state") {
+        ++snapshots;
+        continue;
+      }
+      calls_.emplace_back(method, call[2]);
+      if (method == "_request_auth") send("Server", "authenticate", Variant::array({token_}));
     }
-    calls_.emplace_back(method, call[2]);
-    if (method == "_request_auth") send("Server", "authenticate", Variant::array({token_}));
   }
 
   std::string token_;
