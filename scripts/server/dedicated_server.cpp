@@ -134,10 +134,11 @@ void DedicatedServer::_process(double delta) {
   int ran = 0;
   while (tick_accumulator >= interval && ran < rate) {
     tick_accumulator -= interval;
-    _run_tick();
     ++tick_count;
     ++ran;
   }
+  // Ticks due in one frame all see the same world: one snapshot carries it.
+  if (ran > 0) _run_tick();
   if (tick_accumulator >= interval) {
     const long long dropped = static_cast<long long>(tick_accumulator / interval);
     tick_accumulator = std::fmod(tick_accumulator, interval);

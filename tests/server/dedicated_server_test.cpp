@@ -56,7 +56,8 @@ struct FakeServices : game::ServerServices {
     sent.push_back("map_change " + mode + " " + map);
   }
   void send_chat(const std::string& s, const std::string& m) override { sent.push_back("chat " + s + ": " + m); }
-  void server_tick() override {}
+  void server_tick() override { ++ticks_sent; }
+  int ticks_sent = 0;
   void process_player_input(int, const vz::Variant&) override { ++inputs; }
   void broadcast_player_death(int v, int k) override {
     sent.push_back("death " + std::to_string(v) + " by " + std::to_string(k));
@@ -183,6 +184,17 @@ TEST_F(ServerTest, FullServerRefusesTheNextPeer) {
   fake->player_connected.emit(4);
   EXPECT_TRUE(fake->has("kick 4 Server full"));
   EXPECT_FALSE(server->pending_auth.count(4));
+}
+
+TEST_F(ServerTest, TicksDueInOneFrameAreCountedButSentOnce) {
+  start();
+  const long long ticks = server->tick_count;
+  const int sent = fake->ticks_sent;
+  tree.step(0.1);  // a late frame: six ticks are due
+  EXPECT_EQ(server->tick_count - ticks, 6);
+  EXPECT_EQ(fake->ticks_sent - sent, 1);
+  tree.step(0.005);  // none due yet
+  EXPECT_EQ(fake->ticks_sent - sent, 1);
 }
 
 TEST_F(ServerTest, InputIsRateLimitedPerWindow) {
