@@ -13,10 +13,14 @@ class CollisionShape : public Node3D {
   Shape shape;
   bool disabled = false;
 
-  Placed placed() const { return Placed::make(shape, get_global_transform()); }
+  Placed placed() const;
 
  private:
   CollisionObject* owner_ = nullptr;
+  // The last placement, with the shape and global version it was made from.
+  mutable Placed placed_;
+  mutable Shape placed_shape_;
+  mutable uint64_t placed_version_ = 0;
 };
 
 }  // namespace vz

@@ -102,6 +102,35 @@ TEST(NodeTree, SiblingNamesStayUniqueThroughAddsRemovalsAndRenames) {
   EXPECT_GT(parent.get_child_count(), 100);
 }
 
+// Global transforms are kept between calls: every change that moves a node,
+// on it or on any ancestor, must still show.
+TEST(NodeTree, GlobalTransformsFollowAncestorsAndReparenting) {
+  auto near = [](glm::vec3 a, glm::vec3 b) { return glm::length(a - b) < 1e-4f; };
+  Node3D a("A"), b("B");
+  Node* plain = a.add_child(std::make_unique<Node>("Plain"));  // no transform of its own
+  auto* c = plain->add_child(std::make_unique<Node3D>("C"));
+  auto* d = c->add_child(std::make_unique<Node3D>("D"));
+  c->position = {1, 0, 0};
+  EXPECT_TRUE(near(d->get_global_position(), {1, 0, 0}));
+  a.position = {10, 0, 0};
+  EXPECT_TRUE(near(d->get_global_position(), {11, 0, 0}));
+  a.rotation.y = 1.5707963f;  // +x turns to -z
+  EXPECT_TRUE(near(d->get_global_position(), {10, 0, -1}));
+  a.scale = glm::vec3(2.0f);
+  EXPECT_TRUE(near(d->get_global_position(), {10, 0, -2}));
+  d->position = {0, 1, 0};
+  EXPECT_TRUE(near(d->get_global_position(), {10, 2, -2}));
+  EXPECT_TRUE(near(glm::vec3(d->get_global_transform()[3]), {10, 2, -2}));
+
+  b.position = {0, 5, 0};
+  b.add_child(plain->remove_child(c));
+  EXPECT_TRUE(near(d->get_global_position(), {1, 6, 0}));
+  d->set_global_position({3, 3, 3});
+  EXPECT_TRUE(near(d->position, {2, -2, 3}));
+  b.position = {0, 0, 0};
+  EXPECT_TRUE(near(d->get_global_position(), {3, -2, 3}));
+}
+
 TEST(NodeTree, NodeRefReadsNullAfterFree) {
   SceneTree tree;
   Node* n = tree.get_root()->add_child(std::make_unique<Node3D>("Ship"));
