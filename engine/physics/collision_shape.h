@@ -13,12 +13,17 @@ class CollisionShape : public Node3D {
   Shape shape;
   bool disabled = false;
 
-  Placed placed() const;
+  struct Placement {
+    Placed placed;
+    Aabb bounds;
+  };
+  // Where the shape is now, kept until the shape or its transform changes.
+  const Placement& placement() const;
+  Placed placed() const { return placement().placed; }
 
  private:
   CollisionObject* owner_ = nullptr;
-  // The last placement, with the shape and global version it was made from.
-  mutable Placed placed_;
+  mutable Placement placement_;
   mutable Shape placed_shape_;
   mutable uint64_t placed_version_ = 0;
 };

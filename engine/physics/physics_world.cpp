@@ -5,6 +5,7 @@
 
 #include "engine/physics/area.h"
 #include "engine/physics/collision_object.h"
+#include "engine/physics/collision_shape.h"
 
 namespace vz {
 
@@ -87,14 +88,18 @@ void PhysicsWorld::remove_from_grid(Entry& e) {
 }
 
 void PhysicsWorld::refresh(Entry& e) {
-  e.obj->placed_shapes(e.shapes);
-  const std::vector<Placed>& shapes = e.shapes;
-  if (shapes.empty()) {
+  e.shapes.clear();
+  Aabb box;
+  for (const CollisionShape* s : e.obj->get_shapes()) {
+    if (s->disabled) continue;
+    const CollisionShape::Placement& p = s->placement();
+    box = e.shapes.empty() ? p.bounds : box.merged(p.bounds);
+    e.shapes.push_back(p.placed);
+  }
+  if (e.shapes.empty()) {
     remove_from_grid(e);
     return;
   }
-  Aabb box = shapes[0].bounds();
-  for (std::size_t i = 1; i < shapes.size(); ++i) box = box.merged(shapes[i].bounds());
   e.box = box;
   int x0 = static_cast<int>(std::floor(box.min.x / cell_size)), x1 = static_cast<int>(std::floor(box.max.x / cell_size));
   int z0 = static_cast<int>(std::floor(box.min.z / cell_size)), z1 = static_cast<int>(std::floor(box.max.z / cell_size));
@@ -214,16 +219,17 @@ MotionResult PhysicsWorld::cast_motion(const std::vector<Placed>& shapes, const 
   std::vector<Placed>& other_shapes = others_shapes_;
   others.clear();
   other_shapes.clear();
-  std::vector<Placed>& theirs = theirs_scratch_;
   for (CollisionObject* o : cand) {
     if (!accepts(o, filter)) continue;
-    o->placed_shapes(theirs);
-    if (theirs.empty()) continue;
-    Other other{o, other_shapes.size(), other_shapes.size() + theirs.size(), theirs[0].bounds()};
-    for (const Placed& p : theirs) {
-      other.box = other.box.merged(p.bounds());
-      other_shapes.push_back(p);
+    Other other{o, other_shapes.size(), other_shapes.size(), {}};
+    for (const CollisionShape* s : o->get_shapes()) {
+      if (s->disabled) continue;
+      const CollisionShape::Placement& p = s->placement();
+      other.box = other.end == other.begin ? p.bounds : other.box.merged(p.bounds);
+      other_shapes.push_back(p.placed);
+      ++other.end;
     }
+    if (other.end == other.begin) continue;
     glm::vec3 far = glm::max(glm::abs(other.box.min), glm::abs(other.box.max));
     glm::vec3 pad(0.05f + 1e-5f * std::max({far.x, far.y, far.z}));
     other.box.min -= pad;

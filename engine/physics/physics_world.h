@@ -103,7 +103,7 @@ class PhysicsWorld : public TreeExtension {
   // Scratch for cast_motion, kept to avoid allocating per query.
   mutable std::vector<CollisionObject*> cand_scratch_;
   mutable std::vector<Other> others_;
-  mutable std::vector<Placed> others_shapes_, theirs_scratch_;
+  mutable std::vector<Placed> others_shapes_;
   Connection pre_, post_;
 };
 
