@@ -1,5 +1,6 @@
 // Cost of the physics step and of queries with 500 moving ships-sized bodies
-// spread over the arena, each sliding once per tick.
+// spread over the arena, each sliding once per tick; and of the step with 256
+// ships crowded around four spawn points, where the grid cannot help.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -91,6 +92,70 @@ void BM_BlastQuery(benchmark::State& state) {
     benchmark::DoNotOptimize(world.intersect_sphere(f.bodies[i++ % 500]->position, 150));
 }
 BENCHMARK(BM_BlastQuery);
+
+// Ships at their team stations: full-size ship boxes packed within a cell or
+// two of each of four points, with shot areas among them.
+struct Crowd {
+  vz::SceneTree tree;
+  std::vector<vz::KinematicBody*> bodies;
+  std::vector<glm::vec3> homes;
+  explicit Crowd(int count) {
+    vz::Random& rng = tree.random();
+    const glm::vec3 points[] = {{-2000, 0, -2000}, {2000, 0, -2000}, {-2000, 0, 2000}, {2000, 0, 2000}};
+    auto* ships = tree.get_root()->add_child(std::make_unique<vz::Node3D>("Ships"));
+    for (int i = 0; i < count; ++i) {
+      auto b = std::make_unique<vz::KinematicBody>("Ship");
+      glm::vec3 home = points[i % 4];
+      b->position = home + glm::vec3(float(rng.randf_range(-60, 60)), 0, float(rng.randf_range(-60, 60)));
+      b->rotation.y = float(rng.randf_range(-3.14, 3.14));
+      b->collision_layer = 1;
+      b->collision_mask = 7;
+      b->add_child(std::make_unique<vz::CollisionShape>("CollisionShape", vz::Shape::box({20, 10, 35})));
+      homes.push_back(home);
+      bodies.push_back(ships->add_child(std::move(b)));
+    }
+    for (int i = 0; i < 64; ++i) {
+      auto a = std::make_unique<vz::Area>("Shot");
+      a->position = points[i % 4] + glm::vec3(float(rng.randf_range(-80, 80)), 0, float(rng.randf_range(-80, 80)));
+      a->collision_layer = 0;
+      a->collision_mask = 1;
+      a->add_child(std::make_unique<vz::CollisionShape>("S", vz::Shape::sphere(1)));
+      tree.get_root()->add_child(std::move(a));
+    }
+    for (const glm::vec3& p : points) {
+      auto station = std::make_unique<vz::StaticBody>("Station");
+      station->position = p + glm::vec3(0, 0, -150);
+      station->collision_layer = 32;
+      station->collision_mask = 0;
+      station->add_child(std::make_unique<vz::CollisionShape>("Hull", vz::Shape::box({80, 40, 80})));
+      tree.get_root()->add_child(std::move(station));
+    }
+  }
+  // Random flight that keeps each ship near its spawn point.
+  void steer() {
+    vz::Random& rng = tree.random();
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      vz::KinematicBody* b = bodies[i];
+      glm::vec3 to_home = homes[i] - b->position;
+      if (glm::length(to_home) > 120.0f)
+        b->velocity = glm::normalize(to_home) * 150.0f;
+      else if (rng.randf() < 0.1)
+        b->velocity = {float(rng.randf_range(-150, 150)), 0, float(rng.randf_range(-150, 150))};
+      b->rotation.y += 0.02f;
+    }
+  }
+};
+
+void BM_StepWith256CrowdedShips(benchmark::State& state) {
+  Crowd c(256);
+  for (auto _ : state) {
+    c.steer();
+    for (auto* b : c.bodies) b->move_and_slide(1.0 / 60.0);
+    c.tree.step(1.0 / 60.0);
+  }
+  state.SetItemsProcessed(state.iterations() * 256);
+}
+BENCHMARK(BM_StepWith256CrowdedShips)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,10 @@
 #include "engine/core/node.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
+#include <unordered_map>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/scene_tree.h"
@@ -17,6 +20,41 @@ struct Node::Meta {
   std::map<std::string, Variant> values;
 };
 
+namespace {
+// Below this many children a linear search beats keeping an index.
+constexpr std::size_t INDEX_FROM = 16;
+
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+}  // namespace
+
+struct Node::NameIndex {
+  std::unordered_map<std::string, std::vector<Node*>, NameHash, std::equal_to<>> by_name;
+  // For a base name, every suffix from 2 up to (not including) this one is in
+  // use, so the search for a free one starts there.
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>> next_suffix;
+
+  void add(Node* n) { by_name[n->name_].push_back(n); }
+  void remove(Node* n, const std::string& name) {
+    auto it = by_name.find(name);
+    if (it != by_name.end()) {
+      std::erase(it->second, n);
+      if (it->second.empty()) by_name.erase(it);
+    }
+    // A freed "<base><k>" is again the lowest free suffix for that base.
+    for (std::size_t cut = name.size(); cut > 0 && name[cut - 1] >= '0' && name[cut - 1] <= '9'; --cut) {
+      std::string_view digits = std::string_view(name).substr(cut - 1);
+      if (digits.front() == '0' || digits.size() > 9) continue;
+      int k = 0;
+      std::from_chars(digits.data(), digits.data() + digits.size(), k);
+      auto h = next_suffix.find(std::string_view(name).substr(0, cut - 1));
+      if (h != next_suffix.end() && k >= 2 && k < h->second) h->second = k;
+    }
+  }
+};
+
 Node::Node(std::string name) : name_(std::move(name)), life_(std::make_shared<char>(0)) {}
 
 Node::~Node() {
@@ -29,8 +67,40 @@ Node::~Node() {
 
 void Node::set_name(std::string name) {
   if (name == name_) return;
-  name_ = std::move(name);
+  std::string old = std::exchange(name_, std::move(name));
+  if (parent_) parent_->index_renamed(this, old);
   renamed.emit();
+}
+
+Node* Node::direct_child(std::string_view name) const {
+  if (names_) {
+    auto it = names_->by_name.find(name);
+    if (it == names_->by_name.end()) return nullptr;
+    if (it->second.size() == 1) return it->second.front();
+    // Same-named siblings (renamed into a clash): the first in order wins.
+  }
+  for (auto& c : children_)
+    if (c->name_ == name) return c.get();
+  return nullptr;
+}
+
+void Node::index_added(Node* child) {
+  if (names_) {
+    names_->add(child);
+  } else if (children_.size() >= INDEX_FROM) {
+    names_ = std::make_unique<NameIndex>();
+    for (auto& c : children_) names_->add(c.get());
+  }
+}
+
+void Node::index_removed(Node* child) {
+  if (names_) names_->remove(child, child->name_);
+}
+
+void Node::index_renamed(Node* child, const std::string& old_name) {
+  if (!names_) return;
+  names_->remove(child, old_name);
+  names_->add(child);
 }
 
 Node* Node::add_child(std::unique_ptr<Node> child) {
@@ -40,19 +110,27 @@ Node* Node::add_child(std::unique_ptr<Node> child) {
     // Already has a parent: refuse rather than double-own.
     return nullptr;
   }
-  // Keep sibling names unique so paths stay unambiguous.
-  if (find_child(c->name_, false)) {
+  // Keep sibling names unique so paths stay unambiguous: the lowest free
+  // suffix from 2 up.
+  if (direct_child(c->name_)) {
     std::string base = c->name_;
-    for (int i = 2;; ++i) {
+    int first = 2;
+    if (names_) {
+      auto h = names_->next_suffix.find(base);
+      if (h != names_->next_suffix.end()) first = h->second;
+    }
+    for (int i = first;; ++i) {
       std::string candidate = base + std::to_string(i);
-      if (!find_child(candidate, false)) {
-        c->name_ = candidate;
+      if (!direct_child(candidate)) {
+        c->name_ = std::move(candidate);
+        if (names_) names_->next_suffix[base] = i + 1;
         break;
       }
     }
   }
   c->parent_ = this;
   children_.push_back(std::move(child));
+  index_added(c);
   if (tree_) {
     c->propagate_enter(tree_);
     c->propagate_ready();
@@ -67,6 +145,7 @@ void Node::add_children(std::vector<std::unique_ptr<Node>> children) {
     c->parent_ = this;
     added.push_back(c.get());
     children_.push_back(std::move(c));
+    index_added(added.back());
   }
   if (!tree_) return;
   for (Node* c : added)
@@ -83,6 +162,7 @@ std::unique_ptr<Node> Node::remove_child(Node* child) {
   if (it == children_.end()) return nullptr;
   std::unique_ptr<Node> owned = std::move(*it);
   children_.erase(it);
+  index_removed(owned.get());
   owned->parent_ = nullptr;
   return owned;
 }
@@ -145,13 +225,7 @@ Node* Node::get_node(std::string_view path) const {
     if (part == "..") {
       cur = cur->parent_;
     } else if (part != "." && !part.empty()) {
-      const Node* next = nullptr;
-      for (auto& c : cur->children_)
-        if (c->name_ == part) {
-          next = c.get();
-          break;
-        }
-      cur = next;
+      cur = cur->direct_child(part);
     }
     if (!cur) return nullptr;
     if (slash == std::string_view::npos) break;
@@ -161,8 +235,7 @@ Node* Node::get_node(std::string_view path) const {
 }
 
 Node* Node::find_child(std::string_view name, bool recursive) const {
-  for (auto& c : children_)
-    if (c->name_ == name) return c.get();
+  if (Node* c = direct_child(name)) return c;
   if (recursive)
     for (auto& c : children_)
       if (Node* n = c->find_child(name, true)) return n;

@@ -141,15 +141,23 @@ class Node {
 
  private:
   friend class SceneTree;
+  friend class Node3D;
   void propagate_enter(SceneTree* tree);
   void propagate_ready();
   void propagate_exit();
   void cancel_tasks();
+  // Sibling names: a child by name, kept in an index once there are many.
+  Node* direct_child(std::string_view name) const;
+  void index_added(Node* child);
+  void index_removed(Node* child);
+  void index_renamed(Node* child, const std::string& old_name);
 
   std::string name_;
   Node* parent_ = nullptr;
   SceneTree* tree_ = nullptr;
   std::vector<std::unique_ptr<Node>> children_;
+  struct NameIndex;
+  std::unique_ptr<NameIndex> names_;
   std::vector<std::string> groups_;
   struct Meta;
   std::unique_ptr<Meta> meta_;
@@ -159,6 +167,7 @@ class Node {
   bool process_ = true;
   bool physics_process_ = true;
   bool queued_free_ = false;
+  bool is_3d_ = false;  // set by Node3D: transform walks skip dynamic_cast
 };
 
 // Weak handle to a node: reads null once the node is freed. Use it for every

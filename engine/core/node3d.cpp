@@ -1,26 +1,66 @@
 #include "engine/core/node3d.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace vz {
 
+namespace {
+// Versions are unique across nodes, so a new parent never looks like the old one.
+std::atomic<uint64_t> next_version{1};
+}  // namespace
+
 glm::mat4 Node3D::get_transform() const {
+  // Compared bit for bit, so a changed sign of zero still rebuilds.
+  const glm::vec3 from[3] = {position, rotation, scale};
+  if (local_valid_ && std::memcmp(from, local_from_, sizeof from) == 0) return local_;
   glm::mat4 m = glm::translate(glm::mat4(1.0f), position);
   m = glm::rotate(m, rotation.y, {0, 1, 0});
   m = glm::rotate(m, rotation.x, {1, 0, 0});
   m = glm::rotate(m, rotation.z, {0, 0, 1});
-  return glm::scale(m, scale);
+  local_ = glm::scale(m, scale);
+  std::memcpy(local_from_, from, sizeof from);
+  local_valid_ = true;
+  return local_;
 }
+
+const Node3D* Node3D::parent_3d() const {
+  for (Node* p = get_parent(); p; p = p->get_parent())
+    if (p->is_3d_) return static_cast<const Node3D*>(p);
+  return nullptr;
+}
+
+uint64_t Node3D::refresh_global() const {
+  const Node3D* parent = parent_3d();
+  const uint64_t parent_version = parent ? parent->refresh_global() : 0;
+  const bool local_same = local_valid_ && std::memcmp(local_from_, &position, sizeof(glm::vec3)) == 0 &&
+                          std::memcmp(local_from_ + 1, &rotation, sizeof(glm::vec3)) == 0 &&
+                          std::memcmp(local_from_ + 2, &scale, sizeof(glm::vec3)) == 0;
+  if (global_version_ && local_same && parent == global_parent_ && parent_version == global_parent_version_)
+    return global_version_;
+  global_ = (parent ? parent->global_ : glm::mat4(1.0f)) * get_transform();
+  global_parent_ = parent;
+  global_parent_version_ = parent_version;
+  global_version_ = next_version.fetch_add(1, std::memory_order_relaxed);
+  return global_version_;
+}
+
+uint64_t Node3D::get_global_version() const { return refresh_global(); }
 
 glm::mat4 Node3D::get_parent_global_transform() const {
-  for (Node* p = get_parent(); p; p = p->get_parent())
-    if (auto* n3 = dynamic_cast<Node3D*>(p)) return n3->get_global_transform();
-  return glm::mat4(1.0f);
+  const Node3D* parent = parent_3d();
+  if (!parent) return glm::mat4(1.0f);
+  parent->refresh_global();
+  return parent->global_;
 }
 
-glm::mat4 Node3D::get_global_transform() const { return get_parent_global_transform() * get_transform(); }
+glm::mat4 Node3D::get_global_transform() const {
+  refresh_global();
+  return global_;
+}
 
 glm::vec3 Node3D::get_global_position() const {
   return glm::vec3(get_parent_global_transform() * glm::vec4(position, 1.0f));
@@ -37,7 +77,7 @@ glm::vec3 Node3D::get_global_basis_z() const {
 
 bool Node3D::is_visible_in_tree() const {
   for (const Node* n = this; n; n = n->get_parent())
-    if (auto* n3 = dynamic_cast<const Node3D*>(n); n3 && !n3->visible) return false;
+    if (n->is_3d_ && !static_cast<const Node3D*>(n)->visible) return false;
   return true;
 }
 

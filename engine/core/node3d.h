@@ -1,5 +1,6 @@
 #pragma once
 // A node with a 3D transform relative to its parent.
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -9,7 +10,7 @@ namespace vz {
 
 class Node3D : public Node {
  public:
-  explicit Node3D(std::string name = "Node3D") : Node(std::move(name)) {}
+  explicit Node3D(std::string name = "Node3D") : Node(std::move(name)) { is_3d_ = true; }
 
   // Local transform: translation, rotation (Euler radians, applied Y, X, Z),
   // and scale.
@@ -29,6 +30,24 @@ class Node3D : public Node {
 
   // Parent's global transform, identity when no Node3D ancestor.
   glm::mat4 get_parent_global_transform() const;
+  // Changes whenever the global transform does (cache key for derived data).
+  uint64_t get_global_version() const;
+
+ private:
+  const Node3D* parent_3d() const;
+  // Rebuilds what changed on the way up; returns the global version.
+  uint64_t refresh_global() const;
+
+  // Transforms are asked for many times per physics tick while they rarely
+  // change: the local matrix is kept with the position, rotation and scale it
+  // came from, the global one with the parent version it was built on.
+  mutable glm::mat4 local_{1.0f};
+  mutable glm::vec3 local_from_[3]{};
+  mutable bool local_valid_ = false;
+  mutable glm::mat4 global_{1.0f};
+  mutable const Node3D* global_parent_ = nullptr;
+  mutable uint64_t global_parent_version_ = 0;
+  mutable uint64_t global_version_ = 0;  // 0: not built yet
 };
 
 }  // namespace vz

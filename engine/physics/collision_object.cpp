@@ -35,10 +35,14 @@ void CollisionObject::set_collision_mask_value(int bit, bool on) {
 
 std::vector<Placed> CollisionObject::placed_shapes() const {
   std::vector<Placed> out;
-  out.reserve(shapes_.size());
+  placed_shapes(out);
+  return out;
+}
+
+void CollisionObject::placed_shapes(std::vector<Placed>& out) const {
+  out.clear();
   for (CollisionShape* s : shapes_)
     if (!s->disabled) out.push_back(s->placed());
-  return out;
 }
 
 bool CollisionObject::has_enabled_shape() const {

@@ -30,6 +30,7 @@ class CollisionObject : public Node3D {
   const std::vector<CollisionShape*>& get_shapes() const { return shapes_; }
   // The enabled shapes in world placement.
   std::vector<Placed> placed_shapes() const;
+  void placed_shapes(std::vector<Placed>& out) const;  // into `out`, reusing its storage
   bool has_enabled_shape() const;
 
   PhysicsWorld* get_world() const { return world_; }

@@ -15,4 +15,17 @@ CollisionShape::CollisionShape(std::string name, Shape s) : Node3D(std::move(nam
   });
 }
 
+const CollisionShape::Placement& CollisionShape::placement() const {
+  const uint64_t version = get_global_version();
+  const bool same_shape = shape.kind == placed_shape_.kind && shape.radius == placed_shape_.radius &&
+                          shape.height == placed_shape_.height && shape.size == placed_shape_.size;
+  if (version != placed_version_ || !same_shape) {
+    placement_.placed = Placed::make(shape, get_global_transform());
+    placement_.bounds = placement_.placed.bounds();
+    placed_shape_ = shape;
+    placed_version_ = version;
+  }
+  return placement_;
+}
+
 }  // namespace vz

@@ -13,10 +13,19 @@ class CollisionShape : public Node3D {
   Shape shape;
   bool disabled = false;
 
-  Placed placed() const { return Placed::make(shape, get_global_transform()); }
+  struct Placement {
+    Placed placed;
+    Aabb bounds;
+  };
+  // Where the shape is now, kept until the shape or its transform changes.
+  const Placement& placement() const;
+  Placed placed() const { return placement().placed; }
 
  private:
   CollisionObject* owner_ = nullptr;
+  mutable Placement placement_;
+  mutable Shape placed_shape_;
+  mutable uint64_t placed_version_ = 0;
 };
 
 }  // namespace vz

@@ -5,6 +5,7 @@
 
 #include "engine/physics/area.h"
 #include "engine/physics/collision_object.h"
+#include "engine/physics/collision_shape.h"
 
 namespace vz {
 
@@ -44,7 +45,7 @@ void PhysicsWorld::_unregister(CollisionObject* obj) {
   if (i < 0 || i >= static_cast<int>(entries_.size()) || entries_[i].obj != obj) return;
   remove_from_grid(entries_[i]);
   if (i != static_cast<int>(entries_.size()) - 1) {
-    entries_[i] = entries_.back();
+    entries_[i] = std::move(entries_.back());
     entries_[i].obj->_world_index = i;
   }
   entries_.pop_back();
@@ -87,13 +88,18 @@ void PhysicsWorld::remove_from_grid(Entry& e) {
 }
 
 void PhysicsWorld::refresh(Entry& e) {
-  auto shapes = e.obj->placed_shapes();
-  if (shapes.empty()) {
+  e.shapes.clear();
+  Aabb box;
+  for (const CollisionShape* s : e.obj->get_shapes()) {
+    if (s->disabled) continue;
+    const CollisionShape::Placement& p = s->placement();
+    box = e.shapes.empty() ? p.bounds : box.merged(p.bounds);
+    e.shapes.push_back(p.placed);
+  }
+  if (e.shapes.empty()) {
     remove_from_grid(e);
     return;
   }
-  Aabb box = shapes[0].bounds();
-  for (std::size_t i = 1; i < shapes.size(); ++i) box = box.merged(shapes[i].bounds());
   e.box = box;
   int x0 = static_cast<int>(std::floor(box.min.x / cell_size)), x1 = static_cast<int>(std::floor(box.max.x / cell_size));
   int z0 = static_cast<int>(std::floor(box.min.z / cell_size)), z1 = static_cast<int>(std::floor(box.max.z / cell_size));
@@ -206,27 +212,48 @@ MotionResult PhysicsWorld::cast_motion(const std::vector<Placed>& shapes, const 
     box = box.merged(shapes[i].bounds());
     thin = std::min(thin, shapes[i].thickness());
   }
-  std::vector<CollisionObject*> cand;
+  std::vector<CollisionObject*>& cand = cand_scratch_;
+  cand.clear();
   candidates(box.grown(motion), cand);
-  struct Other {
-    CollisionObject* obj;
-    std::vector<Placed> shapes;
-  };
-  std::vector<Other> others;
-  for (CollisionObject* o : cand)
-    if (accepts(o, filter)) others.push_back({o, o->placed_shapes()});
+  std::vector<Other>& others = others_;
+  std::vector<Placed>& other_shapes = others_shapes_;
+  others.clear();
+  other_shapes.clear();
+  for (CollisionObject* o : cand) {
+    if (!accepts(o, filter)) continue;
+    Other other{o, other_shapes.size(), other_shapes.size(), {}};
+    for (const CollisionShape* s : o->get_shapes()) {
+      if (s->disabled) continue;
+      const CollisionShape::Placement& p = s->placement();
+      other.box = other.end == other.begin ? p.bounds : other.box.merged(p.bounds);
+      other_shapes.push_back(p.placed);
+      ++other.end;
+    }
+    if (other.end == other.begin) continue;
+    glm::vec3 far = glm::max(glm::abs(other.box.min), glm::abs(other.box.max));
+    glm::vec3 pad(0.05f + 1e-5f * std::max({far.x, far.y, far.z}));
+    other.box.min -= pad;
+    other.box.max += pad;
+    others.push_back(other);
+  }
   if (others.empty()) return res;
 
-  // Shapes already touching at the start only stop a motion that goes deeper.
+  // Shapes already touching at the start only stop a motion that goes deeper;
+  // the start test marks them.
   auto hits_at = [&](float t, Contact* c, CollisionObject** who, bool start) {
     glm::vec3 off = motion * t;
-    for (auto& other : others) {
+    Aabb at{box.min + off, box.max + off};
+    for (Other& other : others) {
+      if (!at.intersects(other.box)) continue;
       for (const Placed& s : shapes) {
         Placed m = s.moved(off);
-        for (const Placed& p : other.shapes) {
+        for (std::size_t j = other.begin; j < other.end; ++j) {
           Contact tmp;
-          if (!overlap(m, p, &tmp)) continue;
-          if (start && glm::dot(tmp.normal, motion) >= 0.0f) continue;
+          if (!overlap(m, other_shapes[j], &tmp)) continue;
+          if (start) {
+            other.touching = true;
+            if (glm::dot(tmp.normal, motion) >= 0.0f) continue;
+          }
           if (c) *c = tmp;
           if (who) *who = other.obj;
           return true;
@@ -235,7 +262,6 @@ MotionResult PhysicsWorld::cast_motion(const std::vector<Placed>& shapes, const 
     }
     return false;
   };
-  std::vector<std::size_t> started_inside;
   {
     Contact c;
     CollisionObject* who = nullptr;
@@ -248,13 +274,7 @@ MotionResult PhysicsWorld::cast_motion(const std::vector<Placed>& shapes, const 
       return res;
     }
     // Drop what we start inside and leave: it cannot block this motion.
-    others.erase(std::remove_if(others.begin(), others.end(),
-                                [&](const Other& o) {
-                                  for (const Placed& s : shapes)
-                                    for (const Placed& p : o.shapes)
-                                      if (overlap(s, p)) return true;
-                                  return false;
-                                }),
+    others.erase(std::remove_if(others.begin(), others.end(), [](const Other& o) { return o.touching; }),
                  others.end());
   }
   float len = glm::length(motion);
@@ -313,7 +333,8 @@ void PhysicsWorld::update_areas() {
     Found f;
     if (a->monitoring && a->collision_mask) {
       const Entry& ea = entries_[a->_world_index];
-      auto mine = a->placed_shapes();
+      // The grid was refreshed just before: the entries' shapes are current.
+      const std::vector<Placed>& mine = ea.shapes;
       if (!mine.empty()) {
         glm::vec3 am = moved[a->_world_index];
         std::vector<CollisionObject*> cand;
@@ -328,7 +349,7 @@ void PhysicsWorld::update_areas() {
           if (o == a || !(a->collision_mask & o->collision_layer)) continue;
           bool is_area = o->get_object_type() == CollisionObject::Type::AREA;
           if (is_area && !static_cast<Area*>(o)->monitorable) continue;
-          auto theirs = o->placed_shapes();
+          const std::vector<Placed>& theirs = entries_[o->_world_index].shapes;
           glm::vec3 rel = am - moved[o->_world_index];
           float thin = 1e30f;
           for (auto& s : mine) thin = std::min(thin, s.thickness());

@@ -78,7 +78,15 @@ class PhysicsWorld : public TreeExtension {
     int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
     Aabb box;
     glm::vec3 last_origin{0.0f};  // where the area update last saw it
+    std::vector<Placed> shapes;    // as of the last refresh
     mutable uint32_t stamp = 0;
+  };
+  // What a swept motion tests against: the object's shapes in `others_shapes_`.
+  struct Other {
+    CollisionObject* obj = nullptr;
+    std::size_t begin = 0, end = 0;
+    Aabb box;  // slightly padded, so it never rejects a pair the shape test would accept
+    bool touching = false;  // at the start of the motion
   };
   void refresh(Entry& e);
   void remove_from_grid(Entry& e);
@@ -92,6 +100,10 @@ class PhysicsWorld : public TreeExtension {
   std::unordered_map<int64_t, std::vector<CollisionObject*>> cells_;
   std::vector<CollisionObject*> large_;
   mutable uint32_t stamp_ = 0;
+  // Scratch for cast_motion, kept to avoid allocating per query.
+  mutable std::vector<CollisionObject*> cand_scratch_;
+  mutable std::vector<Other> others_;
+  mutable std::vector<Placed> others_shapes_;
   Connection pre_, post_;
 };
 

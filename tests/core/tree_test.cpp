@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <random>
+#include <set>
 
 #include "engine/core/node3d.h"
 #include "engine/core/scene_tree.h"
@@ -55,6 +57,78 @@ TEST(NodeTree, LifecycleOrderPathsGroupsAndMeta) {
   EXPECT_EQ(tree.get_root()->get_node("Parent"), nullptr);
   EXPECT_EQ(log, (std::vector<std::string>{"exit Child", "exit Parent"}));
   EXPECT_TRUE(tree.get_nodes_in_group("ships").empty());
+}
+
+// Many same-named siblings (hit effects) with removals and renames: every
+// added child gets the lowest free suffix, and lookups by name find the first
+// sibling of that name, as a plain scan of the children would.
+TEST(NodeTree, SiblingNamesStayUniqueThroughAddsRemovalsAndRenames) {
+  Node parent("Parent");
+  std::mt19937 rng(7);
+  // "Hit1" + "2" reads like "Hit" + "12": both bases are in play.
+  const std::vector<std::string> bases = {"Hit", "Hit1", "Spark", "Hit12"};
+  std::multiset<std::string> names;  // the children's names
+  auto first_named = [&](const std::string& name) -> Node* {
+    for (int i = 0; i < parent.get_child_count(); ++i)
+      if (parent.get_child(i)->get_name() == name) return parent.get_child(i);
+    return nullptr;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    int op = static_cast<int>(rng() % 10);
+    int n = parent.get_child_count();
+    if (op < 6 || n == 0) {
+      std::string base = bases[rng() % bases.size()];
+      std::string expected = base;
+      for (int i = 2; names.count(expected); ++i) expected = base + std::to_string(i);
+      Node* c = parent.add_child(std::make_unique<Node>(base));
+      ASSERT_EQ(c->get_name(), expected) << "step " << step;
+      names.insert(expected);
+    } else if (op < 9) {
+      auto gone = parent.remove_child(parent.get_child(static_cast<int>(rng() % n)));
+      names.erase(names.find(gone->get_name()));
+    } else {
+      // Renames may clash; lookups then take the first in order.
+      Node* c = parent.get_child(static_cast<int>(rng() % n));
+      names.erase(names.find(c->get_name()));
+      c->set_name(bases[rng() % bases.size()] + std::to_string(rng() % 40));
+      names.insert(c->get_name());
+    }
+    std::string probe = bases[rng() % bases.size()] + std::to_string(rng() % 40);
+    if (rng() % 2 && parent.get_child_count() > 0)
+      probe = parent.get_child(static_cast<int>(rng() % parent.get_child_count()))->get_name();
+    ASSERT_EQ(parent.find_child(probe, false), first_named(probe)) << probe;
+    ASSERT_EQ(parent.get_node(probe), first_named(probe)) << probe;
+  }
+  EXPECT_GT(parent.get_child_count(), 100);
+}
+
+// Global transforms are kept between calls: every change that moves a node,
+// on it or on any ancestor, must still show.
+TEST(NodeTree, GlobalTransformsFollowAncestorsAndReparenting) {
+  auto near = [](glm::vec3 a, glm::vec3 b) { return glm::length(a - b) < 1e-4f; };
+  Node3D a("A"), b("B");
+  Node* plain = a.add_child(std::make_unique<Node>("Plain"));  // no transform of its own
+  auto* c = plain->add_child(std::make_unique<Node3D>("C"));
+  auto* d = c->add_child(std::make_unique<Node3D>("D"));
+  c->position = {1, 0, 0};
+  EXPECT_TRUE(near(d->get_global_position(), {1, 0, 0}));
+  a.position = {10, 0, 0};
+  EXPECT_TRUE(near(d->get_global_position(), {11, 0, 0}));
+  a.rotation.y = 1.5707963f;  // +x turns to -z
+  EXPECT_TRUE(near(d->get_global_position(), {10, 0, -1}));
+  a.scale = glm::vec3(2.0f);
+  EXPECT_TRUE(near(d->get_global_position(), {10, 0, -2}));
+  d->position = {0, 1, 0};
+  EXPECT_TRUE(near(d->get_global_position(), {10, 2, -2}));
+  EXPECT_TRUE(near(glm::vec3(d->get_global_transform()[3]), {10, 2, -2}));
+
+  b.position = {0, 5, 0};
+  b.add_child(plain->remove_child(c));
+  EXPECT_TRUE(near(d->get_global_position(), {1, 6, 0}));
+  d->set_global_position({3, 3, 3});
+  EXPECT_TRUE(near(d->position, {2, -2, 3}));
+  b.position = {0, 0, 0};
+  EXPECT_TRUE(near(d->get_global_position(), {3, -2, 3}));
 }
 
 TEST(NodeTree, NodeRefReadsNullAfterFree) {

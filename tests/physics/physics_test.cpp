@@ -222,3 +222,28 @@ TEST(Physics, TurnedBoxMeetsAWallWithTheWallsNormal) {
     EXPECT_NEAR(c->position.z, -29.0f, 0.2f) << yaw;
   }
 }
+
+// Placements are kept between queries; moving or turning the body, or
+// changing the shape, must show in the next one.
+TEST(Physics, ShapePlacementFollowsBodyAndShapeChanges) {
+  SceneTree tree;
+  auto* body = add_object(tree, std::make_unique<KinematicBody>("Ship"), Shape::box({4, 2, 8}), {0, 0, 0});
+  CollisionShape* shape = body->get_shapes().at(0);
+  auto& world = tree.extension<PhysicsWorld>();
+  EXPECT_NEAR(body->placed_shapes().at(0).half.z, 4.0f, 1e-5f);
+  body->position = {1, 0, 0};
+  EXPECT_NEAR(body->placed_shapes().at(0).center.x, 1.0f, 1e-5f);
+  body->rotation.y = 1.5707963f;
+  EXPECT_NEAR(std::abs(body->placed_shapes().at(0).axes[2].x), 1.0f, 1e-5f);
+  shape->shape.size = {4, 2, 20};
+  EXPECT_NEAR(body->placed_shapes().at(0).half.z, 10.0f, 1e-5f);
+  shape->position = {0, 3, 0};
+  EXPECT_NEAR(body->placed_shapes().at(0).center.y, 3.0f, 1e-5f);
+  // Now 20 long across x: a sphere from x = -12 meets it at x = -9.
+  world.sync();
+  glm::mat4 at(1.0f);
+  at[3] = glm::vec4(-12, 3, 0, 1);
+  MotionResult m = world.cast_motion(Shape::sphere(0.5f), at, {5, 0, 0});
+  ASSERT_TRUE(m.hit);
+  EXPECT_NEAR(m.safe_fraction * 5.0f, 2.5f, 0.05f);
+}
