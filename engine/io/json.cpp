@@ -42,4 +42,10 @@ bool save_file(std::string_view path, const Variant& value, int indent, std::str
   return files::write_atomic(path, stringify(value, indent), error);
 }
 
+std::string text_at(const Variant& obj, const char* key, const std::string& fallback) {
+  if (!obj.is_object()) return fallback;
+  auto it = obj.find(key);
+  return (it == obj.end() || !it->is_string()) ? fallback : it->get<std::string>();
+}
+
 }  // namespace vz::json

@@ -6,14 +6,13 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/io/json.h"
+
 namespace game {
 
 namespace {
 
-std::string text_or(const Variant& d, const char* key, const std::string& fallback) {
-  auto it = d.find(key);
-  return (it == d.end() || !it->is_string()) ? fallback : it->get<std::string>();
-}
+using vz::json::text_at;
 
 long long number_or(const Variant& d, const char* key, long long fallback, long long lo, long long hi) {
   auto it = d.find(key);
@@ -74,11 +73,11 @@ Variant GalaxyData::to_dict() const {
 std::shared_ptr<GalaxyData> GalaxyData::from_dict(const Variant& in) {
   auto g = std::make_shared<GalaxyData>();
   const Variant d = in.is_object() ? in : Variant::object();
-  g->galaxy_id = text_or(d, "galaxy_id", "");
-  g->galaxy_name = text_or(d, "galaxy_name", "Unknown Galaxy");
-  g->owner_id = text_or(d, "owner_id", "");
-  g->owner_name = text_or(d, "owner_name", "Unknown");
-  g->description = text_or(d, "description", "");
+  g->galaxy_id = text_at(d, "galaxy_id", "");
+  g->galaxy_name = text_at(d, "galaxy_name", "Unknown Galaxy");
+  g->owner_id = text_at(d, "owner_id", "");
+  g->owner_name = text_at(d, "owner_name", "Unknown");
+  g->description = text_at(d, "description", "");
   g->galaxy_type = static_cast<int>(number_or(d, "galaxy_type", STANDARD, INT_MIN, INT_MAX));
   g->max_players = static_cast<int>(number_or(d, "max_players", 32, INT_MIN, INT_MAX));
   g->current_players = static_cast<int>(number_or(d, "current_players", 0, INT_MIN, INT_MAX));

@@ -54,12 +54,7 @@ Variant object_at(const Variant& v, const char* key) {
   return *it;
 }
 
-std::string text_at(const Variant& v, const char* key) {
-  if (!v.is_object()) return {};
-  auto it = v.find(key);
-  if (it == v.end() || !it->is_string()) return {};
-  return it->get<std::string>();
-}
+using vz::json::text_at;
 
 Variant failure(const std::string& message) { return Variant{{"success", false}, {"message", message}}; }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/scene_tree.h"
+#include "engine/io/json.h"
 #include "engine/os/platform.h"
 #include "scripts/services/api_client.h"
 #include "scripts/services/clan_chat_sender.h"
@@ -30,11 +31,7 @@ int int_at(const Variant& obj, const char* key, int fallback) {
   return (v < INT_MIN || v > INT_MAX) ? fallback : static_cast<int>(v);
 }
 
-std::string text_at(const Variant& obj, const char* key) {
-  if (!obj.is_object()) return {};
-  auto it = obj.find(key);
-  return (it == obj.end() || !it->is_string()) ? std::string() : it->get<std::string>();
-}
+using vz::json::text_at;
 
 }  // namespace
 

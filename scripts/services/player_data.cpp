@@ -57,10 +57,7 @@ int whole_at(const Variant& obj, const char* key, int fallback) {
   return it == obj.end() ? fallback : whole(*it, fallback);
 }
 
-std::string text_at(const Variant& obj, const char* key, const std::string& fallback = "") {
-  auto it = obj.find(key);
-  return (it == obj.end() || !it->is_string()) ? fallback : it->get<std::string>();
-}
+using vz::json::text_at;
 
 // The kind of a value for setting checks: integers and floats are both numbers.
 int kind(const Variant& v) {
