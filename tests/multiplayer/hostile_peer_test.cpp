@@ -14,12 +14,6 @@ using namespace mp_test;
 
 namespace {
 
-std::vector<std::unique_ptr<vz::Node>> host_extras() {
-  std::vector<std::unique_ptr<vz::Node>> v;
-  v.push_back(std::make_unique<TestHost>());
-  return v;
-}
-
 // A bare tree that speaks the wire format directly.
 struct Attacker {
   vz::SceneTree tree;

@@ -181,4 +181,11 @@ bool pump(const std::function<bool()>& done, double frame, P&... peers) {
   return false;
 }
 
+// The extra nodes of a host tree: the stand-in for the dedicated server.
+inline std::vector<std::unique_ptr<vz::Node>> host_extras() {
+  std::vector<std::unique_ptr<vz::Node>> v;
+  v.push_back(std::make_unique<TestHost>());
+  return v;
+}
+
 }  // namespace mp_test

@@ -15,12 +15,6 @@ using namespace mp_test;
 
 namespace {
 
-std::vector<std::unique_ptr<vz::Node>> host_extras() {
-  std::vector<std::unique_ptr<vz::Node>> v;
-  v.push_back(std::make_unique<TestHost>());
-  return v;
-}
-
 std::vector<std::unique_ptr<vz::Node>> api_with_token() {
   std::vector<std::unique_ptr<vz::Node>> v;
   auto api = std::make_unique<game::APIClient>();
