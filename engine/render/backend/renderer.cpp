@@ -11,6 +11,7 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/os/platform.h"
+#include "engine/render/backend/gl_texture_cache.h"
 #include "engine/render/backend/mesh_builder.h"
 #include "engine/render/sub_viewport.h"
 #include "engine/render/visual_nodes.h"
@@ -390,12 +391,7 @@ struct Renderer::Impl {
   GLuint empty_vao = 0;
   Target scene, bloom_a, bloom_b, resolve;
   std::unordered_map<const SubViewport*, Target> viewport_targets;
-  struct TexEntry {
-    GLuint id = 0;
-    int version = -1;
-    std::weak_ptr<Image> image;
-  };
-  std::unordered_map<const Image*, TexEntry> textures;
+  GlTextureCache textures{false};
   std::unordered_map<const Particles3D*, Emitter> emitters;
   double last_time = -1.0;
   Stats* stats = nullptr;
@@ -496,23 +492,6 @@ struct Renderer::Impl {
     return &git->second;
   }
 
-  GLuint texture_for(const std::shared_ptr<Image>& img) {
-    if (!img || img->empty()) return 0;
-    auto& e = textures[img.get()];
-    if (e.image.lock() != img || e.version != img->version || !e.id) {
-      if (!e.id) glGenTextures(1, &e.id);
-      glBindTexture(GL_TEXTURE_2D, e.id);
-      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img->width, img->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   img->pixels.data());
-      glGenerateMipmap(GL_TEXTURE_2D);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      e.image = img;
-      e.version = img->version;
-    }
-    return e.id;
-  }
 
   struct Lights {
     std::vector<glm::vec3> omni_pos, omni_color;
@@ -668,7 +647,7 @@ struct Renderer::Impl {
     glUniform1f(pr.loc("u_roughness"), m.roughness);
     glUniform1i(pr.loc("u_unshaded"), m.unshaded ? 1 : 0);
     glUniform1i(pr.loc("u_billboard"), m.billboard ? 1 : 0);
-    GLuint tex = texture_for(m.albedo_texture);
+    GLuint tex = textures.get(m.albedo_texture);
     glUniform1i(pr.loc("u_use_texture"), tex ? 1 : 0);
     if (tex) {
       glActiveTexture(GL_TEXTURE0);
@@ -958,7 +937,7 @@ Renderer::~Renderer() {
   i.bloom_a.release();
   i.bloom_b.release();
   for (auto& [k, t] : i.viewport_targets) t.release();
-  for (auto& [k, t] : i.textures) glDeleteTextures(1, &t.id);
+  i.textures.clear();
   if (i.empty_vao) glDeleteVertexArrays(1, &i.empty_vao);
   for (Program* p : {&i.post_bright, &i.post_blur, &i.post_composite})
     if (p->id) glDeleteProgram(p->id);
@@ -998,11 +977,7 @@ void Renderer::render(SceneTree& tree, glm::ivec2 window_px, float render_scale)
       ++it;
     }
   }
-  std::erase_if(i.textures, [](auto& kv) {
-    if (!kv.second.image.expired()) return false;
-    glDeleteTextures(1, &kv.second.id);
-    return true;
-  });
+  i.textures.drop_unused();
 
   // Sub-viewports first, so the UI can show their pictures.
   std::vector<SubViewport*> viewports;

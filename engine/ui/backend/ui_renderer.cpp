@@ -13,6 +13,7 @@
 #include "engine/core/scene_tree.h"
 #include <filesystem>
 #include "engine/os/platform.h"
+#include "engine/render/backend/gl_texture_cache.h"
 #include "engine/render/backend/renderer.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/control.h"
@@ -82,12 +83,7 @@ struct UiRenderer::Impl : public Canvas {
   glm::vec2 origin{0.0f};
   glm::vec2 gscale{1.0f};
   glm::vec4 tint{1.0f};
-  struct Tex {
-    GLuint id = 0;
-    int version = -1;
-    std::weak_ptr<Image> image;
-  };
-  std::unordered_map<const Image*, Tex> textures;
+  GlTextureCache textures{true};
   bool backend_ready = false;
   // The tree may outlive us: its text measurement checks this first.
   std::shared_ptr<int> alive = std::make_shared<int>(0);
@@ -95,7 +91,7 @@ struct UiRenderer::Impl : public Canvas {
   ~Impl() override {
     if (!ctx) return;
     ImGui::SetCurrentContext(ctx);
-    for (auto& [k, t] : textures) glDeleteTextures(1, &t.id);
+    textures.clear();
     if (backend_ready) ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext(ctx);
   }
@@ -125,25 +121,6 @@ struct UiRenderer::Impl : public Canvas {
   ImU32 col(glm::vec4 c) const { return to_u32(c * tint); }
   float w(float width) const { return std::max(1.0f, width * std::max(gscale.x, gscale.y)); }
 
-  GLuint texture_for(const std::shared_ptr<Image>& img) {
-    if (!img || img->empty()) return 0;
-    auto& t = textures[img.get()];
-    if (t.image.lock() != img || t.version != img->version || !t.id) {
-      if (!t.id) glGenTextures(1, &t.id);
-      glBindTexture(GL_TEXTURE_2D, t.id);
-      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img->width, img->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   img->pixels.data());
-      glGenerateMipmap(GL_TEXTURE_2D);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-      t.image = img;
-      t.version = img->version;
-    }
-    return t.id;
-  }
 
   // Canvas
   void draw_line(glm::vec2 a, glm::vec2 b, glm::vec4 c, float width) override {
@@ -208,7 +185,7 @@ struct UiRenderer::Impl : public Canvas {
   }
   glm::vec2 get_string_size(const std::string& text, int font_size) override { return measure(text, font_size); }
   void draw_texture_rect(const std::shared_ptr<Image>& img, glm::vec2 pos, glm::vec2 size, glm::vec4 m) override {
-    GLuint id = texture_for(img);
+    GLuint id = textures.get(img);
     if (!id) return;
     dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id)), g(pos), g(pos + size), ImVec2(0, 0),
                  ImVec2(1, 1), col(m));
@@ -290,11 +267,7 @@ void UiRenderer::render(SceneTree& tree, glm::ivec2 window_px, double delta) {
   io.DisplaySize = ImVec2(static_cast<float>(window_px.x), static_cast<float>(window_px.y));
   io.DeltaTime = static_cast<float>(std::clamp(delta, 1e-4, 1.0));
   // Drop textures of images that are gone.
-  std::erase_if(i.textures, [](auto& kv) {
-    if (!kv.second.image.expired()) return false;
-    glDeleteTextures(1, &kv.second.id);
-    return true;
-  });
+  i.textures.drop_unused();
   Gui& gui = tree.extension<Gui>();
   gui.layout();
   ImGui_ImplOpenGL3_NewFrame();
