@@ -16,6 +16,7 @@
 #include "scripts/register_scenes.h"
 #include "scripts/ships/base_ship.h"
 #include "scripts/ships/ship_scenes.h"
+#include "frame_loop.h"
 
 using namespace vz;
 
@@ -24,13 +25,7 @@ namespace {
 void BM_ArenaFrame(benchmark::State& state, SceneTree* tree, WindowDriver* driver, game::Arena* arena,
                    float zoom) {
   arena->_camera_zoom_offset = zoom;
-  for (auto _ : state) {
-    driver->begin_frame(*tree);
-    tree->step(1.0 / 60.0);
-    driver->draw(*tree);
-    driver->finish();
-  }
-  state.counters["draw_calls"] = driver->renderer()->get_stats().draw_calls;
+  run_client_frames(state, *tree, *driver);
 }
 
 }  // namespace

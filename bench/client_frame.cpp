@@ -18,6 +18,7 @@
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/container.h"
 #include "engine/ui/progress_bar.h"
+#include "frame_loop.h"
 
 using namespace vz;
 
@@ -96,13 +97,7 @@ void build_scene(SceneTree& tree) {
 }
 
 void BM_ClientFrame(benchmark::State& state, SceneTree* tree, WindowDriver* driver) {
-  for (auto _ : state) {
-    driver->begin_frame(*tree);
-    tree->step(1.0 / 60.0);
-    driver->draw(*tree);
-    driver->finish();
-  }
-  state.counters["draw_calls"] = driver->renderer()->get_stats().draw_calls;
+  run_client_frames(state, *tree, *driver);
 }
 
 }  // namespace
