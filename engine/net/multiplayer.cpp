@@ -105,6 +105,19 @@ bool safe_path(const std::string& path) {
   return true;
 }
 
+// A frame as a non-empty MessagePack array, nesting bounded.
+bool parse_frame(const std::string& frame, Variant& out) {
+  try {
+    DepthCheck check;
+    if (!Variant::sax_parse(frame.begin(), frame.end(), &check, nlohmann::detail::input_format_t::msgpack, true))
+      return false;
+    out = Variant::from_msgpack(frame.begin(), frame.end(), true, false);
+  } catch (...) {
+    return false;
+  }
+  return out.is_array() && !out.empty();
+}
+
 }  // namespace
 
 Multiplayer::Multiplayer(SceneTree& tree) : tree_(tree) {}
@@ -220,11 +233,10 @@ int Multiplayer::rpc(int peer_id, const std::string& path, const std::string& me
       continue;
     }
     if (gather) {
+      if (auto it = outbox_.find(id); it != outbox_.end() && it->second.bytes + shared->size() + 5 > cap) flush(id);
       Outbox& box = outbox_[id];
-      if (box.bytes + shared->size() + 5 > cap) flush(id);
-      Outbox& again = outbox_[id];
-      again.calls.push_back(shared);
-      again.bytes += shared->size();
+      box.calls.push_back(shared);
+      box.bytes += shared->size();
       continue;
     }
     flush(id);  // what was gathered goes first
@@ -275,15 +287,7 @@ void Multiplayer::_receive(int sender, const std::string& frame) {
   const bool array_head = (head & 0xF0) == 0x90 || head == 0xDC || head == 0xDD;
   if (frame.size() < 4 || !(head == 0x93 || (gathered_ok && array_head))) return drop(sender, "undecodable frame");
   Variant top;
-  try {
-    DepthCheck check;
-    if (!Variant::sax_parse(frame.begin(), frame.end(), &check, nlohmann::detail::input_format_t::msgpack, true))
-      return drop(sender, "undecodable frame");
-    top = Variant::from_msgpack(frame.begin(), frame.end(), true, false);
-  } catch (...) {
-    return drop(sender, "undecodable frame");
-  }
-  if (!top.is_array() || top.empty()) return drop(sender, "undecodable frame");
+  if (!parse_frame(frame, top)) return drop(sender, "undecodable frame");
   if (!top[0].is_array()) return _dispatch(sender, top);
   if (!gathered_ok) return drop(sender, "undecodable frame");
   auto keep = peer_;
@@ -294,22 +298,10 @@ void Multiplayer::_receive(int sender, const std::string& frame) {
 }
 
 std::vector<Variant> Multiplayer::decode_frame(const std::string& frame) {
-  std::vector<Variant> out;
-  try {
-    DepthCheck check;
-    if (!Variant::sax_parse(frame.begin(), frame.end(), &check, nlohmann::detail::input_format_t::msgpack, true))
-      return out;
-    Variant top = Variant::from_msgpack(frame.begin(), frame.end(), true, false);
-    if (!top.is_array() || top.empty()) return out;
-    if (!top[0].is_array()) {
-      out.push_back(std::move(top));
-      return out;
-    }
-    for (auto& call : top) out.push_back(call);
-  } catch (...) {
-    out.clear();
-  }
-  return out;
+  Variant top;
+  if (!parse_frame(frame, top)) return {};
+  if (!top[0].is_array()) return {std::move(top)};
+  return std::vector<Variant>(top.begin(), top.end());
 }
 
 void Multiplayer::_dispatch(int sender, const Variant& call) {
