@@ -453,6 +453,12 @@ struct Renderer::Impl {
   };
   std::unordered_map<const Mesh*, MeshRef> mesh_refs;
   std::unordered_map<const Mesh*, GpuMesh> dynamic_meshes;
+  // Coarser geometry of round meshes, for copies drawn a few pixels wide.
+  struct Lod {
+    MeshShape shape{Mesh{}};
+    GpuMesh* gpu[2] = {nullptr, nullptr};
+  };
+  std::unordered_map<const Mesh*, Lod> lods;
   GpuMesh particle_batch;  // this frame's billboard quads
   GLuint instance_vbo = 0;  // this frame's instances
   GpuMesh default_quad;
@@ -558,6 +564,48 @@ struct Renderer::Impl {
     return &git->second;
   }
 
+
+  // Round primitives a few pixels across are drawn with fewer segments: the
+  // picture is the same and the vertex work, which software GL does on one
+  // thread, a fraction of it. `pixels` is the mesh's radius on screen.
+  GpuMesh* gpu_mesh(const std::shared_ptr<Mesh>& mesh, float pixels) {
+    GpuMesh* full = gpu_mesh(mesh);
+    const Mesh::Kind k = mesh->kind;
+    const bool round = k == Mesh::Kind::SPHERE || k == Mesh::Kind::CAPSULE || k == Mesh::Kind::CYLINDER ||
+                       k == Mesh::Kind::TORUS;
+    const int detail = pixels < 4.0f ? 2 : pixels < 16.0f ? 1 : 0;
+    if (!round || detail == 0) return full;
+    Lod& lod = lods[mesh.get()];
+    const MeshShape shape(*mesh);
+    if (!(lod.shape == shape)) lod = Lod{shape, {nullptr, nullptr}};
+    GpuMesh*& out = lod.gpu[detail - 1];
+    if (!out) {
+      Mesh coarse = *mesh;
+      const int cut = detail == 2 ? 4 : 2;
+      coarse.radial_segments = std::max(8, mesh->radial_segments / cut);
+      coarse.rings = std::max(4, mesh->rings / cut);
+      if (coarse.radial_segments >= mesh->radial_segments && coarse.rings >= mesh->rings) return out = full;
+      std::string key = mesh_key(coarse);
+      auto git = meshes.find(key);
+      if (git == meshes.end()) {
+        git = meshes.emplace(key, GpuMesh{}).first;
+        git->second.upload(build_mesh_geometry(coarse), false);
+        ++stats->meshes_built;
+      }
+      out = &git->second;
+    }
+    return out;
+  }
+
+  static float mesh_radius(const Mesh& m) {
+    switch (m.kind) {
+      case Mesh::Kind::SPHERE:
+      case Mesh::Kind::CAPSULE: return std::max(m.radius, m.height * 0.5f);
+      case Mesh::Kind::CYLINDER: return std::max({m.top_radius, m.bottom_radius, m.height * 0.5f});
+      case Mesh::Kind::TORUS: return m.outer_radius;
+      default: return 1e9f;
+    }
+  }
 
   struct Lights {
     std::vector<glm::vec3> omni_pos, omni_color;
@@ -777,6 +825,15 @@ struct Renderer::Impl {
     LightSet lights;
     glm::ivec2 px{1};
     float time = 0.0f;
+    float focal = 1.0f;   // pixels per unit at unit distance (perspective) or anywhere (orthogonal)
+    bool ortho = false;
+    // Radius in pixels of `mesh` drawn with `model`.
+    float pixels(const Mesh& mesh, const glm::mat4& model, float view_z) const {
+      const float scale = std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
+                                    glm::length(glm::vec3(model[2]))});
+      const float dist = ortho ? 1.0f : std::max(-view_z, 0.01f);
+      return mesh_radius(mesh) * scale * focal / dist;
+    }
   };
 
   // A material's look this frame: materials equal in every field that
@@ -862,7 +919,10 @@ struct Renderer::Impl {
     if (cam && cam->projection == Camera3D::Projection::ORTHOGONAL) {
       float h = cam->size * 0.5f;
       f.proj = glm::ortho(-h * aspect, h * aspect, -h, h, cam->near_plane, cam->far_plane);
+      f.ortho = true;
+      f.focal = static_cast<float>(px.y) / std::max(1e-3f, cam->size);
     } else {
+      f.focal = static_cast<float>(px.y) * 0.5f / std::tan(glm::radians(cam ? cam->fov : 70.0f) * 0.5f);
       f.proj = glm::perspective(glm::radians(cam ? cam->fov : 70.0f), aspect, cam ? cam->near_plane : 0.05f,
                                 cam ? cam->far_plane : 4000.0f);
     }
@@ -897,7 +957,8 @@ struct Renderer::Impl {
       if (!mi->is_visible_in_tree()) continue;
       const Look* look = look_of(mi->material ? mi->material.get() : &default_material);
       glm::mat4 model = mi->get_global_transform();
-      Item it{gpu_mesh(mi->mesh), look, instance(model, glm::vec4(1.0f)), (f.view * model[3]).z};
+      const float z = (f.view * model[3]).z;
+      Item it{gpu_mesh(mi->mesh, f.pixels(*mi->mesh, model, z)), look, instance(model, glm::vec4(1.0f)), z};
       (look->mat->transparent || look->mat->additive ? lists.blended : lists.opaque).push_back(it);
     }
   }
@@ -942,12 +1003,13 @@ struct Renderer::Impl {
         }
         lists.quads.push_back(std::move(q));
       } else {
-        GpuMesh* gm = gpu_mesh(p->mesh);
         auto& out = look->mat->transparent || look->mat->additive ? lists.blended : lists.opaque;
         for (auto& pt : em.particles) {
           glm::mat4 model = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(xf * glm::vec4(pt.pos, 1.0f))),
                                        glm::vec3(pt.scale));
-          out.push_back({gm, look, instance(model, sample_ramp(p->color_ramp, pt.age / pt.life)), (f.view * model[3]).z});
+          const float z = (f.view * model[3]).z;
+          out.push_back({gpu_mesh(p->mesh, f.pixels(*p->mesh, model, z)), look,
+                         instance(model, sample_ramp(p->color_ramp, pt.age / pt.life)), z});
         }
       }
     }
@@ -1222,6 +1284,7 @@ void Renderer::render(SceneTree& tree, glm::ivec2 window_px, float render_scale)
   // Forget emitters and meshes whose nodes are gone.
   std::erase_if(i.emitters, [](auto& kv) { return !kv.second.node; });
   std::erase_if(i.mesh_refs, [](auto& kv) { return kv.second.mesh.expired(); });
+  std::erase_if(i.lods, [&](auto& kv) { return !i.mesh_refs.count(kv.first); });
   for (auto it = i.dynamic_meshes.begin(); it != i.dynamic_meshes.end();) {
     if (!i.mesh_refs.count(it->first)) {
       it->second.release();
