@@ -453,9 +453,9 @@ int main(int argc, char** argv) {
                 rss_end / 1024.0);
   const double own_share = flown > 0.0 ? 100.0 * t.cpu_seconds / flown : 0.0;
   std::printf("load tool CPU: %.1f%% of one core in its busiest process\n", own_share);
-  // A loop that used most of its core, or kept falling behind its input
-  // rounds, measured itself as much as the server.
-  const bool tool_limit = own_share > 85.0 || (t.input_rounds > 0 && t.late_inputs * 20 > t.input_rounds);
+  // A loop that used most of its core measured itself as much as the server
+  // (late input rounds alone also come from a busy machine).
+  const bool tool_limit = own_share > 80.0;
   if (tool_limit)
     std::printf("the load tool was the limit: run it with more processes (--processes=%d)\n",
                 std::min(count, processes * 2));

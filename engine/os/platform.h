@@ -67,6 +67,8 @@ class Platform {
   static double get_unix_time();
   // Bytes of memory the process has resident (0 where unknown).
   static std::uint64_t get_memory_usage();
+  // Seconds of CPU the process has used, all its threads (0 where unknown).
+  static double get_cpu_time();
 
  private:
   std::set<std::string> features_;

@@ -34,6 +34,16 @@ bool sweep_window(const Aabb& moving, const glm::vec3& motion, const Aabb& fixed
   }
   return true;
 }
+
+// A sphere holding the shape: centre and radius.
+struct Ball {
+  glm::vec3 c;
+  float r;
+};
+Ball ball_of(const Placed& p) {
+  if (p.is_box) return {p.center, glm::length(p.half)};
+  return {(p.a + p.b) * 0.5f, glm::length(p.b - p.a) * 0.5f + p.r};
+}
 }  // namespace
 
 PhysicsWorld::PhysicsWorld(SceneTree& tree) : tree_(tree) {
@@ -267,7 +277,12 @@ MotionResult PhysicsWorld::cast_motion(const std::vector<Placed>& shapes, const 
       if (!at.intersects(other.box)) continue;
       for (const Placed& s : shapes) {
         Placed m = s.moved(off);
+        const Ball mb = ball_of(m);
         for (std::size_t j = other.begin; j < other.end; ++j) {
+          const Ball ob = ball_of(other_shapes[j]);
+          const float reach = mb.r + ob.r + 0.05f;
+          const glm::vec3 d = mb.c - ob.c;
+          if (glm::dot(d, d) > reach * reach) continue;  // apart: no exact test needed
           Contact tmp;
           if (!overlap(m, other_shapes[j], &tmp)) continue;
           if (start) {
@@ -330,15 +345,40 @@ MotionResult PhysicsWorld::cast_motion(const std::vector<Placed>& shapes, const 
     }
     return false;
   };
+  // The gap between the balls holding the shapes bounds how far the motion
+  // can go before they may touch: steps inside it are skipped, not tested.
+  static thread_local std::vector<Ball> mine_balls;
+  mine_balls.clear();
+  for (const Placed& s : shapes) mine_balls.push_back(ball_of(s));
+  auto gap_at = [&](const Other& other, const glm::vec3& off) {
+    float gap = 1e30f;
+    for (const Ball& m : mine_balls)
+      for (std::size_t j = other.begin; j < other.end; ++j) {
+        const Ball o = ball_of(other_shapes[j]);
+        gap = std::min(gap, glm::length(m.c + off - o.c) - m.r - o.r);
+      }
+    return gap;
+  };
   int first_hit = n + 1;
   for (const Window& w : windows) {
     if (w.first >= first_hit) break;
     const int last = std::min(w.last, first_hit - 1);
-    for (int i = w.first; i <= last; ++i) {
-      if (other_hits_at(others[w.other], static_cast<float>(i) / n)) {
+    const Other& other = others[w.other];
+    for (int i = w.first; i <= last;) {
+      const float t = static_cast<float>(i) / n;
+      // Less a margin for rounding, as the boxes are padded.
+      const float gap = len > 0.0f ? gap_at(other, motion * t) - 0.05f : 0.0f;
+      if (gap > 0.0f) {
+        // No step before t + gap / len can touch; the step at the bound is tested.
+        const int next = static_cast<int>(std::floor((t + gap / len) * static_cast<float>(n)));
+        i = std::max(i + 1, next);
+        continue;
+      }
+      if (other_hits_at(other, t)) {
         first_hit = i;
         break;
       }
+      ++i;
     }
   }
   if (first_hit > n) return res;
