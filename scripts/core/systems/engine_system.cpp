@@ -46,6 +46,7 @@ void EngineSystem::initialize_engines(int count, vz::Node* parent_ship) {
     count = std::clamp(count, 0, MAX_ENGINES);
   }
   ship_.reset(parent_ship);
+  thrust_source_ = dynamic_cast<const EngineSystemShip*>(parent_ship);
   engines_.clear();
   for (int i = 0; i < count; ++i) {
     EngineData e;
@@ -152,8 +153,7 @@ int EngineSystem::damage_random_engine(float amount) {
 }
 
 bool EngineSystem::ship_thrusting() const {
-  auto* ship = dynamic_cast<const EngineSystemShip*>(ship_.get());
-  return ship && ship->is_thrusting();
+  return ship_ && thrust_source_ && thrust_source_->is_thrusting();
 }
 
 void EngineSystem::_process(double delta) {

@@ -77,6 +77,7 @@ class EngineSystem : public vz::Node {
   bool ship_thrusting() const;
 
   vz::NodeRef<vz::Node> ship_;
+  const EngineSystemShip* thrust_source_ = nullptr;  // the owner's side, valid while ship_ is
   std::vector<EngineData> engines_;
 };
 

@@ -35,6 +35,7 @@ std::string StructuralSystem::severity_name(AlertSeverity severity) {
 
 void StructuralSystem::initialize(vz::Node* parent_ship, const std::vector<float>& armor_values) {
   ship_.reset(parent_ship);
+  speed_source_ = dynamic_cast<const StructuralSystemShip*>(parent_ship);
   if (armor_values.size() >= SEGMENT_COUNT) {
     bool sound = std::all_of(armor_values.begin(), armor_values.begin() + SEGMENT_COUNT,
                              [](float v) { return std::isfinite(v) && v >= 0.0f; });
@@ -50,7 +51,7 @@ void StructuralSystem::initialize(vz::Node* parent_ship, const std::vector<float
 void StructuralSystem::log_damage(float amount, const std::string& source, const std::string& segment) {
   const float time = get_tree() ? static_cast<float>(get_tree()->get_time()) : 0.0f;
   damage_log_.push_back({time, amount, source, segment});
-  if (damage_log_.size() > MAX_LOG) damage_log_.erase(damage_log_.begin());
+  if (damage_log_.size() > MAX_LOG) damage_log_.pop_front();
 }
 
 void StructuralSystem::take_damage(float amount, const std::string& source, HullSegment segment) {
@@ -180,8 +181,7 @@ vz::Variant StructuralSystem::get_status_summary() const {
 
 void StructuralSystem::_process(double delta) {
   if (!speed_override_enabled_) return;
-  if (auto* ship = dynamic_cast<const StructuralSystemShip*>(ship_.get()))
-    process_speed_damage(ship->get_current_speed(), static_cast<float>(delta));
+  if (ship_ && speed_source_) process_speed_damage(speed_source_->get_current_speed(), static_cast<float>(delta));
 }
 
 }  // namespace game

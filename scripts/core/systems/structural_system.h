@@ -10,6 +10,7 @@
 // with [100, 100, 100, 100]. Amounts below 0 count as 0; non-finite values
 // are refused.
 #include <array>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "engine/core/variant.h"
 
 namespace game {
+
+class StructuralSystemShip;
 
 class StructuralSystem : public vz::Node {
  public:
@@ -79,7 +82,7 @@ class StructuralSystem : public vz::Node {
   // An out-of-range segment reads as FORWARD.
   const SegmentData& get_segment_data(HullSegment segment) const;
   const std::array<SegmentData, SEGMENT_COUNT>& get_all_segments() const { return segments_; }
-  const std::vector<DamageLogEntry>& get_damage_log() const { return damage_log_; }
+  const std::deque<DamageLogEntry>& get_damage_log() const { return damage_log_; }
   vz::Variant get_status_summary() const;
   vz::Node* ship() const { return ship_.get(); }
 
@@ -98,10 +101,11 @@ class StructuralSystem : public vz::Node {
   std::array<SegmentData, SEGMENT_COUNT> segments_;
   float current_integrity_ = 100.0f;
   float max_integrity_ = 100.0f;
-  std::vector<DamageLogEntry> damage_log_;
+  std::deque<DamageLogEntry> damage_log_;
   AlertSeverity current_severity_ = NONE;
   bool speed_override_enabled_ = false;
   vz::NodeRef<vz::Node> ship_;
+  const StructuralSystemShip* speed_source_ = nullptr;  // the owner's side, valid while ship_ is
 };
 
 }  // namespace game
