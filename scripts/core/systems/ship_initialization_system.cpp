@@ -36,8 +36,7 @@ std::string ShipInitializationSystem::get_error_message(SystemType system) {
 double ShipInitializationSystem::roll() {
   if (roll_source) return roll_source();
   if (auto* t = get_tree()) return t->random().randf();
-  static vz::Random detached;
-  return detached.randf();
+  return detached_random_.randf();
 }
 
 void ShipInitializationSystem::initialize(vz::Node* ship_node, std::shared_ptr<ShipSystemsData> systems_data) {

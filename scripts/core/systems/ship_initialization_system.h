@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/node.h"
+#include "engine/core/random.h"
 #include "engine/core/signal.h"
 #include "resources/ships/ship_systems_data.h"
 
@@ -133,6 +134,7 @@ class ShipInitializationSystem : public vz::Node {
   float stage_progress_ = 0.0f;
   float total_progress_ = 0.0f;
   vz::NodeRef<vz::Node> ship_;
+  vz::Random detached_random_;  // only while outside a tree
   // Bumped by every call that restarts or stops the run, so that a step
   // whose listener did so stops where it is.
   unsigned run_ = 0;

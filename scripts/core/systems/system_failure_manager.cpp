@@ -60,8 +60,7 @@ SystemFailureManager::DamageZone SystemFailureManager::zone_from_direction(const
 double SystemFailureManager::roll() {
   if (roll_source) return roll_source();
   if (auto* t = get_tree()) return t->random().randf();
-  static vz::Random detached;
-  return detached.randf();
+  return detached_random_.randf();
 }
 
 bool SystemFailureManager::valid_amount(float amount) { return std::isfinite(amount) && amount > 0.0f; }

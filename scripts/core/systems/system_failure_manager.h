@@ -14,6 +14,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/node.h"
+#include "engine/core/random.h"
 #include "engine/core/signal.h"
 #include "resources/ships/ship_systems_data.h"
 
@@ -73,6 +74,7 @@ class SystemFailureManager : public vz::Node {
   static bool valid_amount(float amount);
 
   std::array<float, ShipSystemsData::SYSTEM_COUNT> system_health_{};
+  vz::Random detached_random_;  // only while outside a tree
 };
 
 }  // namespace game
