@@ -190,14 +190,7 @@ void Lobby::_rebuild(const std::vector<GalaxyPtr>& list) {
       galaxy_list->select(static_cast<int>(i));
 }
 
-void Lobby::_on_galaxy_list_updated(const std::vector<GalaxyPtr>& list) {
-  _rebuild(list);
-  if (!selected_galaxy && !galaxies.empty()) {
-    // The hub is ready to join with Enter.
-    galaxy_list->select(0);
-    select(0);
-  }
-}
+void Lobby::_on_galaxy_list_updated(const std::vector<GalaxyPtr>& list) { _rebuild(list); }
 
 void Lobby::select(int index) {
   if (index < 0 || index >= static_cast<int>(galaxies.size())) return;

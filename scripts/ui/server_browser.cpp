@@ -14,6 +14,7 @@
 #include "engine/ui/container.h"
 #include "engine/ui/option_button.h"
 #include "scripts/services/api_client.h"
+#include "scripts/services/galaxy_manager.h"
 #include "scripts/services/log.h"
 #include "scripts/services/server_joiner.h"
 #include "scripts/ui/screen_kit.h"
@@ -22,7 +23,17 @@ namespace game {
 
 namespace {
 const vz::Color LIGHT_BLUE{0.3f, 0.7f, 1.0f, 1.0f};
+
+// An address from the service goes into a connection URL: the same checks
+// as the galaxies' addresses (no "/", "@", blanks or control characters, a
+// port from 1 to 65535).
+bool usable_address(const std::string& host, int port) {
+  if (host.empty() || port < 1 || port > 65535) return false;
+  const bool v6 = host.find(':') != std::string::npos;
+  const std::string joined = (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+  return GalaxyManager::parse_server_address(joined).ok;
 }
+}  // namespace
 
 // ---------------------------------------------------------------- rows
 
@@ -311,6 +322,10 @@ void ServerBrowser::_on_request_completed(const std::string& endpoint, bool succ
       _set_status("No servers available", true);
       return;
     }
+    if (!usable_address(host, port)) {
+      _set_status("Invalid server address", true);
+      return;
+    }
     _connect_to(host, port, data ? text_of(*data, "name", "server") : std::string("server"));
     return;
   }
@@ -361,7 +376,7 @@ void ServerBrowser::_join_server(const vz::Variant& record) {
   const std::string host = text_of(record, "host", "");
   const int port = int_of(record, "port", 0);
   log_info(this, fmt::format("Attempting to connect to: {}:{}", plain_text(host), port));
-  if (host.empty() || port == 0) {
+  if (!usable_address(host, port)) {
     _set_status("Invalid server address", true);
     log_error(this, "Invalid server address");
     return;

@@ -120,9 +120,16 @@ TEST_F(Browser, FiltersBuildTheQueryAndWaitForTheListInFlight) {
 }
 
 TEST_F(Browser, JoinTimesOutClosesTheLinkAndIgnoresALateConfirmation) {
-  open_with(json::array({server(1, "Hub", 1, 32), server(2, "Broken", 1, 32, "", 7777)}));
-  browser->_join_server(browser->rows[1]->record);
-  EXPECT_EQ(browser->status_label->text, "Invalid server address");
+  open_with(json::array({server(1, "Hub", 1, 32), server(2, "No host", 1, 32, "", 7777),
+                         server(3, "No port", 1, 32, "127.0.0.1", 0), server(4, "Path", 1, 32, "evil/x", 7777),
+                         server(5, "User", 1, 32, "a@b", 7777), server(6, "Blank", 1, 32, "a b", 7777),
+                         server(7, "Huge port", 1, 32, "127.0.0.1", 70000)}));
+  for (std::size_t i = 1; i < browser->rows.size(); ++i) {
+    SCOPED_TRACE(browser->rows[i]->title->text);
+    browser->status_label->text.clear();
+    browser->_join_server(browser->rows[i]->record);
+    EXPECT_EQ(browser->status_label->text, "Invalid server address");
+  }
   EXPECT_TRUE(net->joins.empty());
 
   net->confirm_after_frames = -1;
@@ -211,8 +218,6 @@ TEST_F(LobbyFlow, OfficialGalaxiesComeFirstEvenWithoutTheService) {
   EXPECT_EQ(lobby->galaxy_list->get_item_text(0).rfind("[OFFICIAL] ", 0), 0u);
   EXPECT_EQ(lobby->galaxy_list->get_item_text(1).rfind("[OFFICIAL] ", 0), 0u);
   // Without a selection the details invite a choice; with one they show it.
-  lobby->selected_galaxy.reset();
-  lobby->update_details();
   EXPECT_EQ(lobby->name_label->text, "Select a Galaxy");
   EXPECT_EQ(lobby->description_label->text, "Choose a galaxy from the list to see details.");
   EXPECT_TRUE(lobby->join_button->disabled);
