@@ -86,13 +86,17 @@ void ServerRow::_gui_input(vz::InputEvent& e) {
   }
 }
 
-void ServerRow::_draw_self(vz::Canvas& canvas) {
+void ServerRow::_process(double) {
+  // The right-hand read-outs follow the row's current width.
   const glm::vec2 box = get_rect_size();
-  // Lay the right-hand read-outs out against the current width.
   players->position = {box.x - 300.0f, 20.0f};
   ping->position = {box.x - 200.0f, 20.0f};
   join_button->position = {box.x - 110.0f, 12.0f};
   join_button->size = {100.0f, 40.0f};
+}
+
+void ServerRow::_draw_self(vz::Canvas& canvas) {
+  const glm::vec2 box = get_rect_size();
   vz::Color bg = selected ? vz::Color(0.12f, 0.2f, 0.32f, 0.95f)
                           : is_hovered() ? vz::Color(0.1f, 0.13f, 0.2f, 0.95f) : vz::Color(0.07f, 0.09f, 0.14f, 0.95f);
   canvas.draw_rect({0.0f, 0.0f}, box, bg);

@@ -47,6 +47,7 @@ class ServerRow : public vz::Control {
   vz::Signal<> clicked;
   vz::Signal<> activated;
   void _gui_input(vz::InputEvent& e) override;
+  void _process(double delta) override;
   void _draw_self(vz::Canvas& canvas) override;
 
  private:
