@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vz {
 class Platform;
@@ -20,6 +21,9 @@ class ServerLog {
   enum Level { LEVEL_ERROR = 0, LEVEL_WARN = 1, LEVEL_INFO = 2, LEVEL_DEBUG = 3 };
   // Longest message kept; one entry is always one line.
   static constexpr std::size_t MAX_MESSAGE_LENGTH = 4096;
+  static constexpr const char* PREVIOUS_SUFFIX = ".1";
+  // Lines kept for the file while it is not open yet.
+  static constexpr std::size_t MAX_EARLY_LINES = 500;
 
   // Errors about the file itself go to `os`'s error output (stderr without).
   explicit ServerLog(vz::Platform* os = nullptr);
@@ -32,7 +36,9 @@ class ServerLog {
   // Where each written line goes besides the file; stdout by default.
   std::function<void(const std::string& line)> console_output;
 
-  // Opens (and empties) the file at `path` ("user://" allowed). The file
+  // Opens a fresh file at `path` ("user://" allowed); the previous run's
+  // file is kept beside it as `path` + PREVIOUS_SUFFIX. Lines written before
+  // the first open (configuration warnings) go into it first. The file
   // takes at most `max_bytes`; the line that would pass it is replaced by one
   // last warning. False, with an error, when it cannot be opened.
   bool open(const std::string& path, std::uint64_t max_bytes);
@@ -64,6 +70,8 @@ class ServerLog {
   std::uint64_t max_bytes_ = 0;
   std::uint64_t written_ = 0;
   bool capped_ = false;
+  bool started_ = false;  // early lines are kept only until the first start or open
+  std::vector<std::string> early_;
 };
 
 }  // namespace game
