@@ -25,7 +25,7 @@ class RconServer : public vz::Node {
   static constexpr std::size_t MAX_LINE_LENGTH = 4096;
   // A client that has not logged in by then is closed; a logged-in one
   // after this long without a line.
-  static constexpr double LOGIN_TIMEOUT = 10.0;
+  static constexpr double LOGIN_TIMEOUT = 30.0;
   static constexpr double IDLE_TIMEOUT = 600.0;
   // A client's further lines wait while this much of its output is unsent,
   // so one that sends without reading cannot grow our buffers.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/io/config_file.h"
 #include "tests/support/temp_dir.h"
 

@@ -152,7 +152,6 @@ TEST_F(Hostile, ClientRefusesPlacementsOutOfReach) {
   const int honest_id = honest.net->local_peer_id;
   game::BaseShip* ship = honest.gm->get_player(honest_id);
   ASSERT_TRUE(ship);
-  const glm::vec3 before = ship->get_global_position();
   auto& mp = host.tree.extension<vz::Multiplayer>();
   for (double z : {1.3e161, -2.0e6}) {
     SCOPED_TRACE(z);
@@ -167,7 +166,6 @@ TEST_F(Hostile, ClientRefusesPlacementsOutOfReach) {
   int refused = 0;
   for (const auto& w : honest.tree.os().warnings()) refused += w.find("out of reach") != std::string::npos;
   EXPECT_EQ(refused, 4);
-  (void)before;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/io/files.h"
+#include "engine/os/platform.h"
 #include "scripts/services/player_data.h"
 #include "tests/support/temp_dir.h"
 
