@@ -215,7 +215,7 @@ bool parse_int(const std::string& t, long long& out) {
 
 std::string format_real(double v) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", v);
+  std::snprintf(buf, sizeof buf, "%.15g", v);
   return buf;
 }
 

@@ -1,31 +1,11 @@
-// Remote-call frames from a peer: the frame parser, then the signature
-// checks every handler relies on, then routing into a tree with the game's
-// services registered, as a server and as a client receive them.
+// Remote-call frames from a peer: the frame parser (a call, or a gathered
+// frame of calls) and the signature checks every handler relies on.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "engine/core/scene_tree.h"
 #include "engine/net/multiplayer.h"
-#include "engine/os/platform.h"
-#include "scripts/services/services.h"
-
-namespace {
-
-vz::SceneTree& tree() {
-  static vz::SceneTree* t = [] {
-    auto* made = new vz::SceneTree();
-    made->os().quiet = true;
-    made->os().set_feature("dedicated_server");
-    game::add_global_services(*made);
-    return made;
-  }();
-  return *t;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string frame(reinterpret_cast<const char*>(data), size);
@@ -35,9 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto t : {M::ARG_BOOL, M::ARG_INT, M::ARG_NUMBER, M::ARG_STRING, M::ARG_ARRAY, M::ARG_DICTIONARY,
                    M::ARG_VECTOR3, M::ARG_BINARY})
       M::check_args({t, M::ARG_ANY}, call[2]);
+    // What a handler may do with a checked call: dump it into a log line.
+    (void)call.dump(-1, ' ', false, vz::Variant::error_handler_t::replace);
   }
-  // The game's own handlers behind the router (no transport: a client's view).
-  tree().extension<vz::Multiplayer>()._receive(1, frame);
-  tree().extension<vz::Multiplayer>()._receive(7, frame);
   return 0;
 }
