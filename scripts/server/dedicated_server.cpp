@@ -86,6 +86,7 @@ void DedicatedServer::_start_server() {
   if (!config) config = ServerConfig::load_from_args(tree->os());
   config->print_config();
   log.start(*config);
+  _route_services_to_log();
 
   if (!services_) services_ = std::make_unique<ServerServicesBridge>(*tree);
   if (services_->attach(this)) {
@@ -157,6 +158,13 @@ void DedicatedServer::_route_output_to_log() {
     if (is_error) log_error(m);
     else log_warn(m);
   };
+  routed_os_ = &tree->os();
+}
+
+// After the log knows its level: the lines the services held since the
+// process started go in now, filtered like every other.
+void DedicatedServer::_route_services_to_log() {
+  vz::SceneTree* tree = get_tree();
   if (auto* logger = tree->service<RemoteLogger>()) {
     logger->set_local_output([this](const char* level, const std::string& m) {
       const std::string_view l = level;
@@ -165,7 +173,6 @@ void DedicatedServer::_route_output_to_log() {
       else log_info(m);
     });
   }
-  routed_os_ = &tree->os();
   routed_logger_.reset(tree->service<RemoteLogger>());
 }
 

@@ -172,6 +172,7 @@ class DedicatedServer : public vz::Node,
   void _schedule_load(const std::string& mode, const std::string& map);
   void _log_tick_stats();
   void _route_output_to_log();
+  void _route_services_to_log();
   void _unroute_output();
 
   // Account service.

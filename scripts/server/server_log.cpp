@@ -57,10 +57,11 @@ bool ServerLog::open(const std::string& path, std::uint64_t max_bytes) {
     else std::fprintf(stderr, "ERROR: %s\n", msg.c_str());
     return false;
   }
-  std::vector<std::string> early = std::move(early_);
+  auto early = std::move(early_);
   early_.clear();
   started_ = true;
-  for (const auto& line : early) write_file(line);
+  for (const auto& [level, line] : early)
+    if (level <= log_level) write_file(line);
   return true;
 }
 
@@ -79,11 +80,11 @@ void ServerLog::write(int level, const std::string& message) {
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }
-  write_file(line);
+  write_file(line, level);
 }
 
-void ServerLog::write_file(const std::string& line) {
-  if (!file_ && !started_ && early_.size() < MAX_EARLY_LINES) early_.push_back(line);
+void ServerLog::write_file(const std::string& line, int level) {
+  if (!file_ && !started_ && early_.size() < MAX_EARLY_LINES) early_.emplace_back(level, line);
   if (!file_ || capped_) return;
   // Room is kept for the closing warning, so the file never passes its limit.
   static constexpr std::uint64_t RESERVE = 160;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vz {
@@ -62,7 +63,7 @@ class ServerLog {
   static const char* level_word(int level);
 
  private:
-  void write_file(const std::string& line);
+  void write_file(const std::string& line, int level = LEVEL_ERROR);
 
   vz::Platform* os_;
   std::FILE* file_ = nullptr;
@@ -71,7 +72,7 @@ class ServerLog {
   std::uint64_t written_ = 0;
   bool capped_ = false;
   bool started_ = false;  // early lines are kept only until the first start or open
-  std::vector<std::string> early_;
+  std::vector<std::pair<int, std::string>> early_;  // (level, line)
 };
 
 }  // namespace game
