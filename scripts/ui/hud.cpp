@@ -239,9 +239,9 @@ void HUD::_update_gauges(float delta) {
   }
   if (atmosphere_) {
     if (s.has_atmosphere && s.in_atmosphere) {
-      const char* layer = hud::layer_name(s.layer);
-      int n = s.planet.empty() ? std::snprintf(buf_, sizeof buf_, "%s", layer)
-                               : std::snprintf(buf_, sizeof buf_, "%s - %s", s.planet.c_str(), layer);
+      const char* layer_text = hud::layer_name(s.layer);
+      int n = s.planet.empty() ? std::snprintf(buf_, sizeof buf_, "%s", layer_text)
+                               : std::snprintf(buf_, sizeof buf_, "%s - %s", s.planet.c_str(), layer_text);
       set_text(atmosphere_, buf_, std::min(n, static_cast<int>(sizeof buf_) - 1));
       atmosphere_->font_color = {0.5f, 0.8f, 1.0f, 1.0f};
     } else {
