@@ -37,6 +37,14 @@ class Platform {
   // On the web, the page's protocol as the browser gives it ("https:").
   std::string web_protocol;
 
+  // Device queries. A desktop reports no touch screen and no motion sensors
+  // unless the window backend finds one; tests and mobile builds set them.
+  bool has_touchscreen() const { return touchscreen; }
+  bool is_mobile() const { return has_feature("mobile"); }
+  bool has_gyroscope() const { return gyroscope; }
+  bool touchscreen = false;
+  bool gyroscope = false;
+
   // Window and device requests.
   void set_window_title(const std::string& title) { window_title = title; }
   std::string window_title;

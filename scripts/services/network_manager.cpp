@@ -557,6 +557,12 @@ std::string NetworkManager::sanitize_chat(const std::string& text) {
   return out;
 }
 
+std::optional<std::string> NetworkManager::accept_chat_line(const std::string& text) {
+  std::string line = sanitize_chat(text);
+  if (line.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
+  return line;
+}
+
 void NetworkManager::send_chat_message(const std::string& message, int channel) {
   if (is_server) {
     _on_chat(0, message, channel);
@@ -575,7 +581,9 @@ void NetworkManager::_on_chat(int sender, const std::string& message, int channe
     chat_message_received.emit(sender, sanitize_chat(message), channel);
     return;
   }
-  std::string text = sanitize_chat(message);
+  std::optional<std::string> accepted = accept_chat_line(message);
+  if (!accepted) return;  // blank once control characters are gone
+  const std::string& text = *accepted;
   std::string username = "Server";
   int team = 0;
   if (sender != 0) {

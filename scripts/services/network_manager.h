@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -100,6 +101,9 @@ class NetworkManager : public vz::Node, public ServerJoiner, public ClanChatSend
   // Chat text as the server forwards it: control characters removed, at most
   // MAX_CHAT_LENGTH characters (whole UTF-8 sequences).
   static std::string sanitize_chat(const std::string& text);
+  // What the server forwards of a received line: the sanitized text, or
+  // nothing when only white space is left.
+  static std::optional<std::string> accept_chat_line(const std::string& text);
   // Input values as the server applies them: finite and within -1..1, else 0.
   static float sanitize_control(const vz::Variant& value);
 

@@ -14,11 +14,13 @@
 #include "resources/ships/ship_data.h"
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/core/physics/ship_physics.h"
+#include "scripts/core/systems/engine_system.h"
 #include "scripts/game/arena_services.h"
 #include "scripts/game/station_services.h"
 #include "scripts/services/game_mode_query.h"
 #include "scripts/services/sound_player.h"
 #include "scripts/ships/script_run_state.h"
+#include "scripts/ships/touch_steering.h"
 
 namespace game {
 
@@ -228,6 +230,12 @@ void BaseShip::_read_local_input(float /*delta*/) {
     input_rotation = in.is_action_pressed("rotate_left") ? -1.0f : in.is_action_pressed("rotate_right") ? 1.0f : 0.0f;
   }
   input_vertical = in.is_action_pressed("move_up") ? 1.0f : in.is_action_pressed("move_down") ? -1.0f : 0.0f;
+  if (auto* touch = dynamic_cast<TouchSteering*>(get_tree()->get_first_node_in_group(TOUCH_STEERING_GROUP))) {
+    const float thrust = touch->get_thrust();
+    const float turn = std::clamp(touch->get_rotation_input(), -1.0f, 1.0f);
+    if (thrust != 0.0f) input_thrust = thrust;
+    if (turn != 0.0f) input_rotation = turn;
+  }
   auto self = ref<BaseShip>();
   if (in.is_action_just_pressed("fire_bullet")) {
     input_fire_bullet = true;
@@ -672,6 +680,8 @@ void BaseShip::launch_from_dock() {
   }
   is_docked = false;
   docked_at_station.reset();
+  // Off the dock the engines run, whatever the start-up checklist says.
+  if (auto* engines = dynamic_cast<EngineSystem*>(engine_system.get())) engines->restart_all();
 }
 
 void BaseShip::set_speed_modifier(float factor) {
