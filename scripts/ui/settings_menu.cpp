@@ -78,6 +78,17 @@ std::unique_ptr<vz::HBoxContainer> row(const std::string& name, const std::strin
   return r;
 }
 
+// A tab's page: its rows with some room around them.
+std::unique_ptr<vz::MarginContainer> tab_page(const std::string& name, vz::VBoxContainer*& rows) {
+  auto page = std::make_unique<vz::MarginContainer>(name);
+  for (const char* side : {"margin_left", "margin_right", "margin_top", "margin_bottom"})
+    page->add_theme_constant_override(side, 18);
+  auto box = std::make_unique<vz::VBoxContainer>(name + "Rows");
+  box->add_theme_constant_override("separation", 14);
+  rows = page->add_child(std::move(box));
+  return page;
+}
+
 }  // namespace
 
 QualityLevel quality_level(int level) {
@@ -115,8 +126,8 @@ SettingsMenu::SettingsMenu() : vz::Control("SettingsMenu") {
   t->custom_minimum_size = {640, 300};
   t->font_size = 18;
 
-  auto audio = std::make_unique<vz::VBoxContainer>("Audio");
-  audio->add_theme_constant_override("separation", 14);
+  vz::VBoxContainer* audio = nullptr;
+  auto audio_page = tab_page("Audio", audio);
   {
     auto r = row("Music", "Music volume");
     music_slider = r->add_child(slider("MusicSlider", 0, 100, 1));
@@ -127,10 +138,10 @@ SettingsMenu::SettingsMenu() : vz::Control("SettingsMenu") {
     sfx_value = e->add_child(look::label("SfxValue", "", 18));
     audio->add_child(std::move(e));
   }
-  t->add_child(std::move(audio));
+  t->add_child(std::move(audio_page));
 
-  auto graphics = std::make_unique<vz::VBoxContainer>("Graphics");
-  graphics->add_theme_constant_override("separation", 14);
+  vz::VBoxContainer* graphics = nullptr;
+  auto graphics_page = tab_page("Graphics", graphics);
   {
     auto r = row("Quality", "Quality");
     auto q = std::make_unique<vz::OptionButton>("QualityOption");
@@ -142,10 +153,10 @@ SettingsMenu::SettingsMenu() : vz::Control("SettingsMenu") {
     particles_box = graphics->add_child(std::make_unique<vz::CheckBox>("ParticlesBox", "Particles"));
     shadows_box = graphics->add_child(std::make_unique<vz::CheckBox>("ShadowsBox", "Shadows"));
   }
-  t->add_child(std::move(graphics));
+  t->add_child(std::move(graphics_page));
 
-  auto controls = std::make_unique<vz::VBoxContainer>("Controls");
-  controls->add_theme_constant_override("separation", 14);
+  vz::VBoxContainer* controls = nullptr;
+  auto controls_page = tab_page("Controls", controls);
   {
     const auto& r = range_of("sensitivity");
     auto s = row("Sensitivity", "Sensitivity");
@@ -155,7 +166,7 @@ SettingsMenu::SettingsMenu() : vz::Control("SettingsMenu") {
     invert_y_box = controls->add_child(std::make_unique<vz::CheckBox>("InvertYBox", "Invert Y axis"));
     vibration_box = controls->add_child(std::make_unique<vz::CheckBox>("VibrationBox", "Vibration"));
   }
-  t->add_child(std::move(controls));
+  t->add_child(std::move(controls_page));
   tabs = box->add_child(std::move(t));
 
   auto buttons = std::make_unique<vz::HBoxContainer>("Buttons");

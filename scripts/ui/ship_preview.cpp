@@ -43,8 +43,8 @@ std::unique_ptr<vz::Node3D> build_ship_preview(int ship_id) {
   glow_mat->emission_enabled = true;
   glow_mat->emission = {1.0f, 0.5f, 0.1f};
   glow_mat->unshaded = true;
-  auto glow = std::make_unique<vz::MeshInstance>("Exhaust", vz::Mesh::sphere(0.35f * s), glow_mat);
-  glow->position = {0.0f, 0.0f, 1.9f * s};
+  auto glow = std::make_unique<vz::MeshInstance>("Exhaust", vz::Mesh::sphere(0.22f * s), glow_mat);
+  glow->position = {0.0f, 0.1f, 1.85f * s};
   root->add_child(std::move(glow));
   return root;
 }

@@ -152,10 +152,13 @@ Shop::Shop() : vz::Control("Shop") {
   dialog->set_cancel_button_text("Cancel");
   purchase_dialog = add_child(std::move(dialog));
 
-  auto notice = look::label("Notice", "", 24, USD_GREEN);
-  notice->visible = false;
-  notice->mouse_filter = MouseFilter::IGNORE;
-  notice_label = add_child(std::move(notice));
+  // Backed, so that it reads over the cards and buttons below it.
+  auto panel = std::make_unique<vz::PanelContainer>("Notice");
+  panel->add_theme_stylebox_override("panel", look::panel_style({0.02f, 0.03f, 0.06f, 0.92f}));
+  panel->mouse_filter = MouseFilter::IGNORE;
+  panel->visible = false;
+  notice_label = panel->add_child(look::label("NoticeLabel", "", 24, USD_GREEN));
+  notice_panel = add_child(std::move(panel));
 }
 
 APIClient* Shop::_api() const {
@@ -326,10 +329,10 @@ void Shop::_finish_purchase(bool success, const std::string& message) {
 void Shop::show_notice(const std::string& text, vz::Color color) {
   notice_label->text = text;
   notice_label->font_color = color;
-  notice_label->modulate.a = 1.0f;
-  notice_label->visible = true;
+  notice_panel->modulate.a = 1.0f;
+  notice_panel->visible = true;
   const glm::vec2 view = get_viewport_size();
-  notice_label->position = {view.x / 2.0f - 100.0f, 100.0f};
+  notice_panel->position = {view.x / 2.0f - 100.0f, 100.0f};
   _notice_left = NOTICE_SECONDS + NOTICE_FADE_SECONDS;
 }
 
@@ -349,8 +352,8 @@ void Shop::_process(double delta) {
   }
   if (_notice_left > 0.0) {
     _notice_left -= delta;
-    notice_label->modulate.a = static_cast<float>(std::clamp(_notice_left / NOTICE_FADE_SECONDS, 0.0, 1.0));
-    if (_notice_left <= 0.0) notice_label->visible = false;
+    notice_panel->modulate.a = static_cast<float>(std::clamp(_notice_left / NOTICE_FADE_SECONDS, 0.0, 1.0));
+    if (_notice_left <= 0.0) notice_panel->visible = false;
   }
 }
 

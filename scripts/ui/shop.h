@@ -70,6 +70,7 @@ class Shop : public vz::Control {
   vz::Button* refresh_button = nullptr;
   vz::Control* loading_overlay = nullptr;
   vz::ConfirmationDialog* purchase_dialog = nullptr;
+  vz::Control* notice_panel = nullptr;
   vz::Label* notice_label = nullptr;
 
   void load_catalogue();

@@ -113,6 +113,7 @@ TEST(PilotScreensWindow, ShipsShopAndSettingsFromTheMainMenu) {
   login->register_email->set_text("nova@example.org");
   login->register_password->set_text("password1");
   login->register_confirm->set_text("password1");
+  w.frames(3);
   w.click(login->register_button);
   ASSERT_TRUE(w.run_until([&] { return w.find<game::MainMenu>("MainMenu") != nullptr; }));
   auto* pd = w.tree.service<game::PlayerData>();

@@ -357,7 +357,7 @@ TEST_F(ShopFlow, APurchaseSucceedsOnlyOnTheServiceAnswer) {
   shop->category_buttons[Shop::SHIPS]->press();
   buy(11);
   EXPECT_TRUE(shop->loading_overlay->visible);
-  EXPECT_FALSE(shop->notice_label->visible) << "nothing is claimed before the answer";
+  EXPECT_FALSE(shop->notice_panel->visible) << "nothing is claimed before the answer";
   EXPECT_EQ(pd->coins, 5000);
   ASSERT_TRUE(settle([&] { return answered(); }));
   auto sent = service.last("POST", "/shop/purchase");
@@ -375,10 +375,10 @@ TEST_F(ShopFlow, APurchaseSucceedsOnlyOnTheServiceAnswer) {
 
   // The notice stays two seconds, fades for half of one and goes.
   testing_support::step_for(tree, 2.2);
-  EXPECT_TRUE(shop->notice_label->visible);
-  EXPECT_LT(shop->notice_label->modulate.a, 1.0f);
+  EXPECT_TRUE(shop->notice_panel->visible);
+  EXPECT_LT(shop->notice_panel->modulate.a, 1.0f);
   testing_support::step_for(tree, 0.4);
-  EXPECT_FALSE(shop->notice_label->visible);
+  EXPECT_FALSE(shop->notice_panel->visible);
 }
 
 TEST_F(ShopFlow, RefusedUnknownSlowAndDownPurchasesChangeNothing) {
