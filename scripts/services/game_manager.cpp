@@ -442,8 +442,11 @@ void GameManager::_run_local_spawn() {
   if (_pending_game_state.is_object() && !_pending_game_state.empty()) {
     _spawn_players_from_state(_pending_game_state);
   } else if (local_player_id != 0 && !get_player(local_player_id)) {
-    log_info(this, "GameManager: Spawning local player with defaults");
-    BaseShip* ship = spawn_player(local_player_id, 1, 1, _arena_spawn_point(1));
+    // No server placed us: the pilot flies the ship chosen on the ship screen.
+    auto* pd = get_tree()->service<PlayerData>();
+    const int ship_id = pd && pd->is_ship_unlocked(pd->equipped_ship) ? pd->equipped_ship : 1;
+    log_info(this, fmt::format("GameManager: Spawning local player with defaults (ship={})", ship_id));
+    BaseShip* ship = spawn_player(local_player_id, ship_id, 1, _arena_spawn_point(1));
     _hand_to_arena_as_local(ship);
   }
 }
