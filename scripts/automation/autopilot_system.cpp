@@ -399,7 +399,7 @@ void AutopilotSystem::_fly_to(const glm::vec3& point, float speed) {
   s->apply_autopilot_input(dir, speed);
 }
 
-glm::vec3 AutopilotSystem::_avoid(const glm::vec3& point) const {
+glm::vec3 AutopilotSystem::_avoid(const glm::vec3& point, const vz::Node* goal) const {
   const glm::vec3 here = _ship_position();
   const float range = _num("obstacle_avoidance_range");
   glm::vec3 push(0.0f);
@@ -416,7 +416,7 @@ glm::vec3 AutopilotSystem::_avoid(const glm::vec3& point) const {
     const float band = range * g.band_scale;
     for (vz::Node* n : get_tree()->get_nodes_in_group(g.name)) {
       auto* n3 = dynamic_cast<vz::Node3D*>(n);
-      if (!n3 || n3 == ship.get() || !n3->is_inside_tree()) continue;
+      if (!n3 || n3 == ship.get() || n3 == goal || !n3->is_inside_tree()) continue;
       const float radius = g.fallback_radius < 0.0f ? 0.0f : meta_radius(n3, g.fallback_radius);
       const float safe = radius * g.safe_scale + g.safe_add;
       const glm::vec3 o = n3->get_global_position() - here;
@@ -655,7 +655,7 @@ void AutopilotSystem::_step_explorer(float delta) {
     explorer_target_.reset();
     return;
   }
-  glm::vec3 nav = _flag("obstacle_avoidance_enabled") ? _avoid(t->get_global_position()) : t->get_global_position();
+  glm::vec3 nav = _flag("obstacle_avoidance_enabled") ? _avoid(t->get_global_position(), t) : t->get_global_position();
   _fly_to(nav, _num("explorer_speed"));
   _announce(fmt::format("EXPLORER: {} ({:.0f}m)", name, d));
 }

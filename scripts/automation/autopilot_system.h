@@ -85,7 +85,9 @@ class AutopilotSystem : public vz::Node, public SteeringAutomation {
   void _announce(const std::string& status);
   void _stop_steering();
   void _fly_to(const glm::vec3& point, float speed);
-  glm::vec3 _avoid(const glm::vec3& point) const;
+  // Bends the way to `point` around obstacles; `goal` (what is flown to)
+  // is not one of them.
+  glm::vec3 _avoid(const glm::vec3& point, const vz::Node* goal = nullptr) const;
   bool _take_setting(const std::string& key, const vz::Variant& value);
   float _num(const char* key) const;
   bool _flag(const char* key) const;

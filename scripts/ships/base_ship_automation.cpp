@@ -28,8 +28,6 @@ constexpr float HOLD_WARP_MULTIPLIER = 10.0f;
 constexpr float HOLD_WARP_DURATION = 2.0f;
 constexpr float CONSOLE_WARP_DURATION = 2.0f;
 constexpr float DEFAULT_CONSOLE_WARP_MULTIPLIER = 5.0f;
-// Velocity change per second at full throttle: the flight model's thrust.
-constexpr float STEER_ACCELERATION = 180.0f;
 
 glm::vec3 safe_normalize(const glm::vec3& v) {
   float l = glm::length(v);
@@ -244,20 +242,22 @@ void BaseShip::apply_autopilot_input(const glm::vec3& direction, float throttle)
     input_thrust = 0.0f;
     return;
   }
-  // Aim the velocity at dir x min(throttle, 1) x top speed, gaining at most
-  // the flight model's thrust x throttle per second: thrust while the nose
-  // points along the push and the ship is slower than that, brake when it is
-  // faster or drifts across the push.
-  const glm::vec3 want = dir * std::min(throttle, 1.0f) * get_max_speed();
+  // Aim the velocity at dir x min(throttle, 1) x top speed with the pilot's
+  // two commands: thrust (the flight model's 180 a second at full throttle)
+  // while the nose points along the push, brake while the ship drifts across
+  // it, moves away or is too fast, coast while it turns.
+  const float want = std::min(throttle, 1.0f) * get_max_speed();
   const glm::vec3 v = physics->velocity;
-  const glm::vec3 error = want - v;
-  const float along = glm::dot(physics->get_forward_direction(), dir);
-  const float lateral = glm::length(v - dir * glm::dot(v, dir));
+  const float speed = glm::length(v);
   const float speed_along = glm::dot(v, dir);
+  const float lateral = glm::length(v - dir * speed_along);
+  const float along = glm::dot(physics->get_forward_direction(), dir);
   float command = 0.0f;
-  if (speed_along > glm::length(want) + 1.0f || lateral > std::max(20.0f, 0.5f * glm::length(want))) {
-    command = -std::clamp(glm::length(error) / (STEER_ACCELERATION * 0.5f), 0.2f, 1.0f);
-  } else if (along > 0.0f) {
+  if (lateral > std::max(10.0f, 0.35f * speed) || speed_along < -5.0f) {
+    command = -1.0f;
+  } else if (speed_along > want + 1.0f) {
+    command = -0.5f;
+  } else if (along > 0.7f) {
     command = std::clamp(throttle * along, 0.0f, 1.0f);
   }
   input_thrust = command;
