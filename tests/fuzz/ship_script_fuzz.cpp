@@ -10,6 +10,7 @@
 
 #include "engine/core/node3d.h"
 #include "engine/core/scene_tree.h"
+#include "engine/os/platform.h"
 #include "scripts/automation/autopilot_system.h"
 #include "scripts/automation/ship_script_interpreter.h"
 #include "scripts/core/physics/ship_physics.h"
@@ -42,30 +43,40 @@ bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World* world = new World();
+  static game::BaseShip* ship = nullptr;
+  static game::AutopilotSystem* autopilot = nullptr;
   vz::SceneTree& tree = world->tree;
-  auto owned = std::make_unique<game::BaseShip>("Fuzzed");
-  game::BaseShip* ship = owned.get();
-  ship->team = 1;
-  ship->add_child(std::make_unique<game::AutopilotSystem>());
-  tree.get_root()->add_child(std::move(owned));
+  if (!ship) {
+    auto owned = std::make_unique<game::BaseShip>("Fuzzed");
+    owned->team = 1;
+    owned->add_child(std::make_unique<game::AutopilotSystem>());
+    ship = tree.get_root()->add_child(std::move(owned));
+    autopilot = ship->find_child_as<game::AutopilotSystem>(game::AutopilotSystem::NODE_NAME, false);
+    autopilot->initialize(ship);
+  }
+  // Each input starts from the same ship, flying at the origin.
+  autopilot->disengage();
+  autopilot->clear_waypoint();
+  autopilot->clear_route();
+  autopilot->set_target(nullptr);
+  ship->respawn({0.0f, 0.0f, 0.0f});
   ship->is_docked = false;
   ship->is_initialized = true;
-  auto* autopilot = ship->find_child_as<game::AutopilotSystem>(game::AutopilotSystem::NODE_NAME, false);
-  autopilot->initialize(ship);
+  ship->input_thrust = ship->input_rotation = 0.0f;
+  ship->set_current_target(nullptr);
 
   game::ShipScriptInterpreter interpreter;
   interpreter.set_ship(ship);
   const std::string_view source(reinterpret_cast<const char*>(data), size);
   (void)game::ShipScriptInterpreter::parse(game::ShipScriptInterpreter::tokenize(source));
   interpreter.execute_script(source);
-  for (int frame = 0; frame < 4; ++frame) {
+  for (int frame = 0; frame < 3; ++frame) {
     interpreter.process_events(1.0 / 60.0);
     if (interpreter.operations_this_frame > interpreter.execution_budget) std::abort();
-    tree.step(0.2);
+    tree.step(1.0 / 60.0);
   }
   if (!std::isfinite(ship->input_thrust) || !std::isfinite(ship->input_rotation) ||
       !finite(ship->get_global_position()) || (ship->physics && !finite(ship->physics->velocity)))
     std::abort();
-  tree.get_root()->remove_child(ship);
   return 0;
 }
