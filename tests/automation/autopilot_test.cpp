@@ -287,3 +287,22 @@ TEST_F(AutomationTest, NearbyListsSortByDistanceAndLeaveOutTheOwnShip) {
   EXPECT_EQ(names(autopilot(s)->get_nearby_orbitables()), (std::vector<std::string>{"Dock", "Blue"}));
   (void)ally;
 }
+
+TEST_F(AutomationTest, AShipFedTheAutopilotsControlsFliesTheSamePath) {
+  // What the server does with a pilot's input records: a copy without an
+  // autopilot, given only the control fields, ends where the original does.
+  BaseShip* flown = ship({0, 0, 0}, 5.5f);
+  BaseShip* copy = ship({0, 0, 0}, 5.5f, 1, false);
+  AutopilotSystem* ap = autopilot(flown);
+  ap->add_route_waypoint({400, 0, -300});
+  ap->add_route_waypoint({-200, 0, -700});
+  ap->set_mode(Mode::ROUTE);
+  for (int i = 0; i < 60 * 15; ++i) {
+    frames(1);
+    copy->input_thrust = flown->input_thrust;
+    copy->input_rotation = flown->input_rotation;
+  }
+  EXPECT_GT(glm::length(flown->get_global_position()), 100.0f);
+  EXPECT_LT(glm::length(flown->get_global_position() - copy->get_global_position()), 0.01f);
+  EXPECT_NEAR(flown->physics->rotation_angle, copy->physics->rotation_angle, 1e-4f);
+}
