@@ -220,28 +220,32 @@ ParsedScript ShipScriptInterpreter::parse(const std::vector<Token>& tokens) {
   return script;
 }
 
-bool ShipScriptInterpreter::execute_script(std::string_view source) {
-  last_error_.clear();
-  if (source.size() > MAX_SOURCE_BYTES) {
-    last_error_ = fmt::format("Script is too long ({} bytes, at most {})", source.size(), MAX_SOURCE_BYTES);
-    return false;
-  }
+std::string ShipScriptInterpreter::_read(std::string_view source, ParsedScript& out) {
+  if (source.size() > MAX_SOURCE_BYTES)
+    return fmt::format("Script is too long ({} bytes, at most {})", source.size(), MAX_SOURCE_BYTES);
   std::vector<Token> tokens = tokenize(source);
   size_t words = 0;
   for (const Token& t : tokens) {
     if (t.type == TokenType::NEWLINE || t.type == TokenType::EOF_TOKEN) continue;
-    if (++words > MAX_TOKENS) {
-      last_error_ = fmt::format("line {}: script has more than {} words", t.line, MAX_TOKENS);
-      return false;
-    }
+    if (++words > MAX_TOKENS) return fmt::format("line {}: script has more than {} words", t.line, MAX_TOKENS);
   }
-  // Parsed aside: a refused script leaves the running one as it was.
-  ParsedScript parsed = parse(tokens);
-  if (parsed.event_handlers.size() > MAX_HANDLERS) {
-    last_error_ = fmt::format("line {}: more than {} event handlers", parsed.event_handlers[MAX_HANDLERS].line,
-                              MAX_HANDLERS);
-    return false;
-  }
+  out = parse(tokens);
+  if (out.event_handlers.size() > MAX_HANDLERS)
+    return fmt::format("line {}: more than {} event handlers", out.event_handlers[MAX_HANDLERS].line, MAX_HANDLERS);
+  return {};
+}
+
+std::string ShipScriptInterpreter::limits_error(std::string_view source) {
+  ParsedScript ignored;
+  return _read(source, ignored);
+}
+
+bool ShipScriptInterpreter::execute_script(std::string_view source) {
+  last_error_.clear();
+  // Read aside: a refused script leaves the running one as it was.
+  ParsedScript parsed;
+  last_error_ = _read(source, parsed);
+  if (!last_error_.empty()) return false;
   if (parsed.empty()) {
     last_error_ = "Script is empty or invalid";
     return false;

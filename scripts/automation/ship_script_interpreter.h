@@ -52,6 +52,8 @@ class ShipScriptInterpreter {
   static std::vector<Token> tokenize(std::string_view source);
   static ParsedScript parse(const std::vector<Token>& tokens);
   bool execute_script(std::string_view source);
+  // Empty when `source` is within the limits, else the line-numbered reason.
+  static std::string limits_error(std::string_view source);
   void execute_command(const ScriptCommand& command);
   void process_events(double delta);
   void stop();
@@ -67,6 +69,7 @@ class ShipScriptInterpreter {
   void set_variable(const std::string& name, const ScriptValue& value) { variables[name] = value; }
 
  private:
+  static std::string _read(std::string_view source, ParsedScript& out);
   double _now() const;
   bool _event_holds(const EventHandler& h);
   vz::Node3D* _find_target(const std::string& word);

@@ -46,7 +46,7 @@ std::string ShipScriptLibrary::check(const std::string& name, const std::string&
   if (name.size() > MAX_NAME_LENGTH) return fmt::format("names have at most {} characters", MAX_NAME_LENGTH);
   if (source.size() > ShipScriptInterpreter::MAX_SOURCE_BYTES)
     return fmt::format("scripts have at most {} bytes", ShipScriptInterpreter::MAX_SOURCE_BYTES);
-  return {};
+  return ShipScriptInterpreter::limits_error(source);
 }
 
 void ShipScriptLibrary::_warn(const std::string& message) { tree_.os().push_warning(message); }

@@ -131,6 +131,18 @@ TEST_F(AutomationTest, OneLibraryIsSharedByEveryShip) {
   EXPECT_FALSE(file.contains("auto_defend"));
   EXPECT_EQ(file.size(), 5u);
 
+  // Limits hold on save as on run: count, handlers.
+  std::string many, error;
+  for (int i = 0; i < 65; ++i) many += "when damaged\n  fire\nend\n";
+  EXPECT_FALSE(a->save_script("many", many, &error));
+  EXPECT_EQ(error, "line 193: more than 64 event handlers");
+  for (size_t i = a->get_script_list().size(); i < game::ShipScriptLibrary::MAX_SCRIPTS; ++i)
+    ASSERT_TRUE(a->save_script("s" + std::to_string(i), "thrust"));
+  EXPECT_FALSE(b->save_script("one_more", "thrust", &error));
+  EXPECT_EQ(error, "at most 128 scripts can be saved");
+  EXPECT_TRUE(b->save_script("sweep", "thrust 40"));  // replacing is fine
+  ASSERT_TRUE(b->save_script("sweep", "thrust 30\nwhen damaged\n  evade\nend\n"));
+
   // Reloaded in a fresh game, the multi-line script is whole.
   vz::SceneTree next;
   next.os().quiet = true;
