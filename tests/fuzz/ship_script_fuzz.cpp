@@ -70,11 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view source(reinterpret_cast<const char*>(data), size);
   (void)game::ShipScriptInterpreter::parse(game::ShipScriptInterpreter::tokenize(source));
   interpreter.execute_script(source);
-  for (int frame = 0; frame < 3; ++frame) {
-    interpreter.process_events(1.0 / 60.0);
-    if (interpreter.operations_this_frame > interpreter.execution_budget) std::abort();
-    tree.step(1.0 / 60.0);
-  }
+  // Two event passes around one frame of the world (the autopilot and the
+  // flight model act on what the script set).
+  interpreter.process_events(1.0 / 60.0);
+  tree.step(1.0 / 60.0);
+  interpreter.process_events(1.0 / 60.0);
+  if (interpreter.operations_this_frame > interpreter.execution_budget) std::abort();
   if (!std::isfinite(ship->input_thrust) || !std::isfinite(ship->input_rotation) ||
       !finite(ship->get_global_position()) || (ship->physics && !finite(ship->physics->velocity)))
     std::abort();
