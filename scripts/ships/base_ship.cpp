@@ -20,6 +20,7 @@
 #include "scripts/services/game_mode_query.h"
 #include "scripts/services/sound_player.h"
 #include "scripts/ships/script_run_state.h"
+#include "scripts/ships/steering_automation.h"
 #include "scripts/ships/touch_steering.h"
 
 namespace game {
@@ -204,11 +205,13 @@ void BaseShip::_physics_process(double delta_d) {
   }
   if (_undock_grace_timer > 0.0f) _undock_grace_timer = std::max(0.0f, _undock_grace_timer - delta);
   if (warp_cooldown > 0.0f) warp_cooldown = std::max(0.0f, warp_cooldown - delta);
+  _hold_key_warp_timer(delta);
   auto self = ref<BaseShip>();
   if (is_local_player) {
     _read_local_input(delta);
     if (!self || !is_alive || is_docked) return;
   }
+  if (autopilot_enabled) _cruise_autopilot_step(delta);
   if (!warping_ && !autopilot_enabled) _manual_flight(delta);
   velocity = physics->velocity;
   move_and_slide(delta_d);
@@ -217,15 +220,20 @@ void BaseShip::_physics_process(double delta_d) {
   _cloak_upkeep(delta);
   _shield_upkeep(delta);
   _update_effect_timers(delta);
+  _weapon_heat_step(delta);
+  _console_warp_step(delta);
 }
 
 void BaseShip::_read_local_input(float /*delta*/) {
   vz::Input& in = get_tree()->input();
-  // A running ship script keeps the controls unless the pilot steers.
+  // A running ship script or the onboard autopilot keeps the controls unless
+  // the pilot steers.
   auto* script = dynamic_cast<ScriptRunState*>(script_manager.get());
+  auto* pilot = dynamic_cast<SteeringAutomation*>(autopilot_system.get());
+  const bool automated = (script && script->is_script_running()) || (pilot && pilot->is_steering_ship());
   bool steering = false;
   for (const char* a : {"thrust", "reverse", "rotate_left", "rotate_right"}) steering = steering || in.is_action_pressed(a);
-  if (!script || !script->is_script_running() || steering) {
+  if (!automated || steering) {
     input_thrust = in.is_action_pressed("thrust") ? 1.0f : in.is_action_pressed("reverse") ? -0.5f : 0.0f;
     input_rotation = in.is_action_pressed("rotate_left") ? -1.0f : in.is_action_pressed("rotate_right") ? 1.0f : 0.0f;
   }
@@ -237,6 +245,15 @@ void BaseShip::_read_local_input(float /*delta*/) {
     if (turn != 0.0f) input_rotation = turn;
   }
   auto self = ref<BaseShip>();
+  _hold_key_warp_input(in.is_action_pressed("warp_speed"));
+  if (!self || !is_alive) return;
+  if (in.is_action_just_pressed("toggle_autopilot")) toggle_autopilot();
+  if (autopilot_enabled) {
+    if (in.is_action_just_pressed("autopilot_speed_up"))
+      set_autopilot_speed(autopilot_target_speed + 1.0f);
+    else if (in.is_action_just_pressed("autopilot_speed_down"))
+      set_autopilot_speed(autopilot_target_speed - 1.0f);
+  }
   if (in.is_action_just_pressed("fire_bullet")) {
     input_fire_bullet = true;
     fire_bullet();
@@ -449,8 +466,10 @@ void BaseShip::take_damage(float amount, int attacker_id) {
   auto self = ref<BaseShip>();
   in_take_damage_ = true;
   damage_attacker_ = attacker_id;
+  const float energy_before = energy->current_energy;
   energy->take_damage(amount);
   if (!self) return;  // a listener freed us: touch nothing
+  _note_damage(energy_before);
   in_take_damage_ = false;
   if (energy->current_energy <= 0.0f && is_alive) die(attacker_id);
 }

@@ -4,6 +4,7 @@
 // and the energy pool, the arsenal and timed effects. Onboard systems,
 // environment, autopilot and warp hang on it by child name and are skipped
 // while absent.
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -188,6 +189,46 @@ class BaseShip : public vz::KinematicBody {
   float get_max_speed() const;
   glm::vec3 get_ship_velocity() const;
 
+  // Automation: the cruise autopilot, the two warps, the steering interface
+  // used by the onboard autopilot and ship scripts, and the console's
+  // read-outs (base_ship_automation.cpp). Steering writes the control fields,
+  // so the server's copy, fed the same fields, flies the same.
+  void toggle_autopilot();
+  void set_autopilot(bool enabled);
+  void set_autopilot_speed(float speed);
+  bool is_autopilot_active() const { return autopilot_enabled; }
+  void engage_warp();
+  void abort_warp();
+  bool is_warp_ready() const;
+  bool get_is_warp_charging() const { return is_warp_charging; }
+  float get_warp_cooldown() const { return warp_cooldown; }
+  float get_warp_charge_progress() const;
+  std::string get_warp_status() const;
+  void set_target_rotation(float angle);
+  void apply_autopilot_input(const glm::vec3& direction, float throttle);
+  std::string get_primary_weapon_name() const;
+  float get_weapon_heat() const { return weapon_heat; }
+  bool is_weapon_ready() const { return weapon_cooldown <= 0.0f && weapon_heat < 0.95f; }
+  void add_weapon_heat(float amount = WEAPON_HEAT_PER_SHOT);
+  bool has_secondary_weapon() const { return has_burst || has_thor || has_repel || rocket_count > 0; }
+  std::string get_secondary_weapon_name() const;
+  int get_secondary_ammo() const { return rocket_count > 0 ? rocket_count : 0; }
+  bool has_bombs() const { return bomb_level > 0; }
+  std::string get_bomb_type() const;
+  int get_bomb_count() const { return mine_count; }
+  bool is_bombs_armed() const { return bomb_armed_; }
+  void set_fire_mode(int mode);
+  void set_targeting_mode(int mode);
+  vz::Node3D* get_current_target() const { return current_target.get(); }
+  void set_current_target(vz::Node3D* target) { current_target = target; }
+  float get_current_speed() const;
+  float get_engine_rpm() const { return engine_rpm; }
+  float get_rpm_percentage() const;
+  // Game-clock time of the last hit that cost energy (negative infinity
+  // before any); the health percent is the energy share times 100.
+  double get_last_damage_time() const { return last_damage_time_; }
+  float get_health_percent() const;
+
   vz::Variant get_network_state() const;
   void apply_network_state(const vz::Variant& state);
 
@@ -217,6 +258,21 @@ class BaseShip : public vz::KinematicBody {
   void _on_energy_depleted();
   bool _apply_prize(const std::string& name, int value);
   void _stop_flight();
+
+  // Automation steps of the tick and their state (base_ship_automation.cpp).
+  void _hold_key_warp_input(bool held);
+  void _hold_key_warp_timer(float delta);
+  void _leave_hold_key_warp();
+  void _cruise_autopilot_step(float delta);
+  glm::vec3 _cruise_avoidance_direction();
+  void _weapon_heat_step(float delta);
+  void _console_warp_step(float delta);
+  void _start_console_warp();
+  void _play_sound(const char* name);
+  void _note_damage(float energy_before);
+  bool hold_warp_active_ = false;
+  float hold_warp_time_ = 0.0f;
+  double last_damage_time_ = -std::numeric_limits<double>::infinity();
 
   bool set_up_ = false;
   float speed_modifier_ = 1.0f;
