@@ -41,6 +41,10 @@ class DedicatedServer : public vz::Node,
   static constexpr int RATE_WINDOW_MS = 1000;
   // Seconds between two "Tick stats" debug lines.
   static constexpr double STATS_INTERVAL = 10.0;
+  // How often the mode's sync record is checked for changes, and the longest
+  // a client goes without one (the match clock).
+  static constexpr double MODE_SYNC_INTERVAL = 0.1;
+  static constexpr double MODE_SYNC_KEEPALIVE = 1.0;
   static constexpr const char* FALLBACK_ARENA = "scenes/game/arena";
   static constexpr const char* ARENA_PREFIX = "scenes/game/arenas/";
 
@@ -161,6 +165,10 @@ class DedicatedServer : public vz::Node,
   void _free_game();
   void _schedule_load(const std::string& mode, const std::string& map);
   void _log_tick_stats();
+  // Game modes (dedicated_server_modes.cpp): the mode's events in the log,
+  // and its sync record to every client whenever it changes.
+  void _connect_mode_log(BaseGameMode* mode);
+  void _sync_mode_state(double delta);
 
   // Account service.
   bool _api_usable() const;
@@ -189,6 +197,9 @@ class DedicatedServer : public vz::Node,
   double window_tick_ms_ = 0.0;
   long long window_ticks_ = 0;
   double last_drop_warning_ = -1e9;
+  std::string last_mode_sync_;
+  double mode_sync_clock_ = 0.0;
+  double mode_sync_keepalive_ = 0.0;
 };
 
 }  // namespace game

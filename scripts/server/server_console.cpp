@@ -14,6 +14,7 @@
 #include "engine/core/string_util.h"
 #include "engine/core/timer.h"
 #include "engine/os/platform.h"
+#include "scripts/game_modes/mode_factory.h"
 #include "scripts/server/server_config.h"
 #include "scripts/server/server_control.h"
 #include "scripts/server/server_text.h"
@@ -288,6 +289,8 @@ std::string ServerConsole::execute_command(const std::string& command, const std
   }
   if (command == "mode") {
     if (args.empty()) return "Usage: mode <modename>\nAvailable modes: deathmatch, ctf, turf";
+    // The game that runs goes on.
+    if (!is_known_game_mode(args)) return "Unknown mode: " + args + "\nAvailable modes: " + known_game_modes_text();
     ServerControl* server = get_server();
     if (!server) return NO_SERVER;
     server->admin_change_mode(args);
