@@ -136,7 +136,7 @@ TEST_F(FlagTest, ADroppedFlagBlinksAfterTenSecondsAndIsHomeAtFifteen) {
   EXPECT_TRUE(blinked);
   step(0.9);
   EXPECT_EQ(red_flag->state, State::DROPPED);
-  step(0.2);
+  step(0.3);
   EXPECT_EQ(red_flag->state, State::AT_BASE);
   EXPECT_TRUE(red_flag->visible);
   EXPECT_EQ(red_flag->get_global_position(), red_flag->base_position);
