@@ -479,10 +479,12 @@ void DedicatedServer::load_game(const std::string& mode_name, const std::string&
   arena.reset(a);
   services_->set_current_arena(a);
 
-  mode_owned->match_duration = config->match_duration;
-  mode_owned->warmup_time = config->warmup_duration;
-  mode_owned->respawn_time = config->respawn_time;
   BaseGameMode* mode = add_child(std::move(mode_owned));
+  // After entering: a mode's start-up sets its own length, which the
+  // configured one replaces.
+  mode->match_duration = config->match_duration;
+  mode->warmup_time = config->warmup_duration;
+  mode->respawn_time = config->respawn_time;
   mode->time_remaining = mode->match_duration;
   current_game_mode.reset(mode);
   ended_handled_ = false;
