@@ -47,7 +47,7 @@ std::unique_ptr<BlackHole> BlackHole::build_scene() {
   hole->add_child(std::make_unique<vz::MeshInstance>("EventHorizon", vz::Mesh::sphere(20.0f), core));
   auto disk_mesh = vz::Mesh::torus(26.0f, 70.0f);
   disk_mesh->rings = 48;
-  auto disk_mat = vz::Material::emissive({0.9f, 0.45f, 0.9f, 0.6f}, {0.8f, 0.35f, 1.0f}, 2.5f);
+  auto disk_mat = vz::Material::emissive({0.6f, 0.25f, 0.8f, 0.6f}, {0.7f, 0.25f, 1.0f}, 0.9f);
   disk_mat->transparent = true;
   disk_mat->cull_disabled = true;
   auto disk = std::make_unique<vz::MeshInstance>("AccretionDisk", disk_mesh, disk_mat);
