@@ -91,7 +91,8 @@ TEST_F(ConsoleFixture, CommandTable) {
       {"map", "Usage: map <mapname>\nAvailable maps: arena_01, arena_02, arena_03", ""},
       {"map arena_03", "Changing map to: arena_03", "map arena_03"},
       {"mode", "Usage: mode <modename>\nAvailable modes: deathmatch, ctf, turf", ""},
-      {"mode race", "Changing mode to: race", "mode race"},
+      {"mode race", "Unknown mode: race\nAvailable modes: deathmatch, ctf, turf", ""},  // the game goes on
+      {"mode turf", "Changing mode to: turf", "mode turf"},
       {"restart", "Restarting match...", "restart"},
       {"config",
        "\nServer Configuration:\n---------------------\n  Name:         Virivezir Server\n  Port:         7777\n"
