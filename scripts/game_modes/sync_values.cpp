@@ -1,6 +1,7 @@
 #include "scripts/game_modes/sync_values.h"
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 
 namespace game::sync {
@@ -21,7 +22,9 @@ std::optional<glm::vec3> parse_vec3(const std::string& text) {
   if (std::sscanf(text.c_str(), " (%f , %f , %f %c%n", &x, &y, &z, &close, &used) != 4 || close != ')')
     return std::nullopt;
   if (text.find_first_not_of(' ', static_cast<std::size_t>(used)) != std::string::npos) return std::nullopt;
-  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return std::nullopt;
+  // Far beyond any arena: a place the physics grid cannot hold.
+  for (float c : {x, y, z})
+    if (!std::isfinite(c) || std::fabs(c) > MAX_COORDINATE) return std::nullopt;
   return glm::vec3(x, y, z);
 }
 

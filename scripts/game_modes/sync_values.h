@@ -43,7 +43,9 @@ inline std::optional<double> as_finite(const vz::Variant& v) {
   return d;
 }
 
-// A position as text "(x, y, z)", read back exactly by parse_vec3.
+// A position as text "(x, y, z)", read back exactly by parse_vec3, which
+// refuses coordinates beyond MAX_COORDINATE.
+constexpr float MAX_COORDINATE = 1.0e7f;
 std::string format_vec3(const glm::vec3& v);
 std::optional<glm::vec3> parse_vec3(const std::string& text);
 

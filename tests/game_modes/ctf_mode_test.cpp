@@ -258,9 +258,10 @@ TEST_F(CTFTest, AClientCopyFollowsTheSyncRecordAndAppliesNoRule) {
   EXPECT_EQ(notes, (std::vector<std::pair<std::string, int>>{{"taken", 2}, {"captured", 1}}));
 
   // Junk in a record changes nothing it cannot read.
-  view->apply_sync_state(vz::Variant::parse(R"j({"flags": {"2": {"state": 7, "position": "(nan, 0, 0)"}, "x": 1}, "state": "PLAYING"})j"));
+  view->apply_sync_state(vz::Variant::parse(R"j({"flags": {"2": {"state": 7, "position": "(nan, 0, 0)", "base_position": "(1e30, 0, 0)"}, "x": 1}, "state": "PLAYING"})j"));
   EXPECT_EQ(view->flags[2].state, FlagState::AT_BASE);
   EXPECT_EQ(view->flags[2].position, BASE2);
+  EXPECT_EQ(view->flags[2].base_position, BASE2);  // no place beyond any arena
 }
 
 TEST(CTFArena, BasesComeFromTheFirstStationOfEachTeam) {
