@@ -9,6 +9,7 @@
 #include "scripts/projectiles/projectile_scenes.h"
 #include "scripts/server/server_scenes.h"
 #include "scripts/ships/ship_scenes.h"
+#include "scripts/ui/ui_scenes.h"
 
 namespace game {
 
@@ -21,6 +22,7 @@ void register_all_scenes(vz::SceneRegistry& registry) {
   register_cosmic_scenes(registry);
   register_arena_scenes(registry);
   register_server_scenes(registry);
+  register_ui_scenes(registry);
 }
 
 }  // namespace game
