@@ -15,6 +15,8 @@
 #include "resources/galaxy_data/galaxy_data.h"
 #include "resources/ships/ship_data.h"
 #include "scripts/game/arena_services.h"
+#include "scripts/game_modes/base_game_mode.h"
+#include "scripts/game_modes/mode_factory.h"
 #include "scripts/services/api_client.h"
 #include "scripts/services/log.h"
 #include "scripts/services/network_manager.h"
@@ -90,6 +92,9 @@ void GameManager::_ready() {
       relay->map_changed.connect(this, [this](const std::string& mode, const std::string& map) {
         _on_map_changed(mode, map);
       });
+      relay->mode_state_received.connect(this, [this](const Variant& s) {
+        if (BaseGameMode* view = find_mode_view(current_arena.get())) view->apply_sync_state(s);
+      });
     }
   }
   if (auto* net = dynamic_cast<NetworkManager*>(root->get_node(NetworkManager::SERVICE_NAME)))
@@ -140,8 +145,10 @@ void GameManager::start_game(const std::string& mode, const std::string& map) {
     log_info(this, "GameManager: Arena scene loaded, instantiating...");
     current_arena = arena.get();
     log_info(this, "GameManager: Adding arena to scene tree");
-    root->add_child(std::move(arena));
+    vz::Node* added = root->add_child(std::move(arena));
     log_info(this, "GameManager: Arena added to scene tree");
+    // The server's rules run on the server; this copy shows its flags and zones.
+    if (!_is_headless()) add_mode_view(added, mode);
   } else {
     log_error(this, "GameManager: Failed to load arena scene!");
   }
@@ -403,6 +410,8 @@ void GameManager::_on_game_state_received(const Variant& state) {
   log_info(this, "GameManager: Received game state from server");
   _pending_game_state = state;
   _adopt_local_peer_id();
+  if (auto it = state.find("mode_state"); it != state.end())
+    if (BaseGameMode* view = find_mode_view(current_arena.get())) view->apply_sync_state(*it);
   if (auto it = state.find("players"); it != state.end() && it->is_object()) {
     for (auto p = it->begin(); p != it->end(); ++p) {
       int id = 0;

@@ -194,6 +194,7 @@ void BaseShip::_apply_ship_data() {
 void BaseShip::_physics_process(double delta_d) {
   if (!physics || !energy) return;
   const float delta = static_cast<float>(delta_d);
+  _expire_invulnerability();
   if (!is_alive) {
     respawn_timer -= delta;
     if (respawn_timer <= 0.0f && is_local_player) respawn_at_nearest_station();
@@ -701,6 +702,18 @@ void BaseShip::launch_from_dock() {
   docked_at_station.reset();
   // Off the dock the engines run, whatever the start-up checklist says.
   if (auto* engines = dynamic_cast<EngineSystem*>(engine_system.get())) engines->restart_all();
+}
+
+void BaseShip::grant_invulnerability(double seconds) {
+  if (!energy || !get_tree() || !std::isfinite(seconds) || seconds <= 0.0) return;
+  invulnerable_until_ = std::max(invulnerable_until_, get_tree()->get_time() + seconds);
+  energy->set_invulnerable(true);
+}
+
+void BaseShip::_expire_invulnerability() {
+  if (invulnerable_until_ < 0.0 || !get_tree() || get_tree()->get_time() < invulnerable_until_) return;
+  invulnerable_until_ = -1.0;
+  if (energy) energy->set_invulnerable(false);
 }
 
 void BaseShip::set_speed_modifier(float factor) {

@@ -176,6 +176,10 @@ class BaseShip : public vz::KinematicBody {
   std::shared_ptr<ShipData> get_ship_data() const { return ship_data; }
   bool is_ship_initialized() const { return is_initialized; }
   void set_speed_modifier(float factor);
+  float get_speed_modifier() const { return speed_modifier_; }
+  // Immune to damage for `seconds` from now; of two grants the later end wins.
+  void grant_invulnerability(double seconds);
+  double get_invulnerable_until() const { return invulnerable_until_; }
 
   // Environment: planets pull and report their atmosphere zones (0 outer,
   // 1 middle, 2 inner).
@@ -276,6 +280,8 @@ class BaseShip : public vz::KinematicBody {
 
   bool set_up_ = false;
   float speed_modifier_ = 1.0f;
+  double invulnerable_until_ = -1.0;  // engine time; below 0: no grant running
+  void _expire_invulnerability();
   bool warping_ = false;
   bool bomb_armed_ = false;
   bool in_take_damage_ = false;
