@@ -56,8 +56,13 @@ class Platform {
 
   // The platform's error and warning log: printed on stderr and kept (the
   // last 200) for tests.
-  void push_error(const std::string& message);
-  void push_warning(const std::string& message);
+  // `announce` false keeps the message without printing it (a caller that
+  // has already printed it its own way).
+  void push_error(const std::string& message, bool announce = true);
+  void push_warning(const std::string& message, bool announce = true);
+  // Where announced messages go instead of stderr (a server's log); not
+  // called while `quiet`.
+  std::function<void(bool is_error, const std::string& message)> message_output;
   const std::deque<std::string>& errors() const { return errors_; }
   const std::deque<std::string>& warnings() const { return warnings_; }
   bool quiet = false;  // tests silence the stderr copy

@@ -69,6 +69,11 @@ class NetworkManager : public vz::Node, public ServerJoiner, public ClanChatSend
   std::shared_ptr<vz::MultiplayerPeer> peer;
   // Interface the server listens on ("*": every one); set before host_server.
   std::string bind_address = "*";
+  // Farthest coordinate (and speed, and turn) a client takes from the
+  // server; anything past it is a corrupt or hostile message.
+  static constexpr double MAX_WORLD_COORDINATE = 1.0e6;
+  // Why the last host_server failed, in words ("Address already in use").
+  std::string host_error_text;
 
   int host_server(int port = DEFAULT_PORT);
   // The port actually listened on (the system's pick for port 0); 0 when not hosting.
