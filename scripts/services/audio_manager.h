@@ -45,7 +45,7 @@ class AudioManager : public vz::Node, public SoundPlayer {
   AudioManager();
 
   void play_sfx(const std::string& sfx_name, const glm::vec3& position = glm::vec3(0.0f)) override;
-  void play_sfx_2d(const std::string& sfx_name, float volume_mult = 1.0f);
+  void play_sfx_2d(const std::string& sfx_name, float volume_mult = 1.0f) override;
   void play_ui_sound(const std::string& sfx_name);
   void play_music(const std::string& track_name, double fade_duration = 1.0);
   void stop_music(double fade_duration = 1.0);
