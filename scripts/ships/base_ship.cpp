@@ -556,9 +556,7 @@ void BaseShip::respawn_at_nearest_station() {
       is_docked = true;
       _undock_grace_timer = 0.0f;
       _stop_flight();
-      atmosphere_heat = 0.0f;
-      current_atmosphere_layer = 0;
-      current_planet.reset();
+      _on_exit_atmosphere(nullptr);
       return;
     }
     if (!self) return;
@@ -570,9 +568,7 @@ void BaseShip::respawn_at_nearest_station() {
   is_initialized = true;
   _undock_grace_timer = UNDOCK_GRACE_TIME;
   _stop_flight();
-  atmosphere_heat = 0.0f;
-  current_atmosphere_layer = 0;
-  current_planet.reset();
+  _on_exit_atmosphere(nullptr);
 }
 
 // --- prizes -------------------------------------------------------------------

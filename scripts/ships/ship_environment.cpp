@@ -115,6 +115,7 @@ void BaseShip::_atmosphere_step(float delta) {
 
 void BaseShip::apply_atmospheric_drag(float drag, float delta) {
   if (!physics || !std::isfinite(drag) || !std::isfinite(delta) || delta < 0.0f) return;
+  if (!std::isfinite(atmosphere_heat)) atmosphere_heat = 0.0f;
   physics->velocity *= (1.0f - drag * delta);
   const float speed = finite_or(glm::length(physics->velocity), 0.0f);
   auto self = ref<BaseShip>();

@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/scene_tree.h"
+#include "engine/os/platform.h"
 #include "engine/physics/collision_shape.h"
 #include "engine/render/visual_nodes.h"
 #include "resources/ships/ship_data.h"
@@ -174,6 +175,7 @@ TEST(ShipModels, SignaturePartsThatAreEasyToGetWrong) {
 
 TEST(ShipModels, ShipsOfATypeShareTheirMeshesWhateverTheTeam) {
   vz::SceneTree tree;
+  tree.os().quiet = true;
   auto make = [&](int id, int team) {
     auto s = std::make_unique<BaseShip>("S" + std::to_string(tree.get_root()->get_child_count()));
     s->ship_id = id;
@@ -191,6 +193,10 @@ TEST(ShipModels, ShipsOfATypeShareTheirMeshesWhateverTheTeam) {
     return out;
   };
   EXPECT_FALSE(blue->mesh->mesh);  // no box under the model
+  // Without the top-view texture: one warning for the tree, not one a ship.
+  int warned = 0;
+  for (const std::string& w : tree.os().warnings()) warned += w.rfind("Ship sprite not found: ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(warned, 1);
   EXPECT_EQ(surfaces(blue), surfaces(red));
   EXPECT_NE(surfaces(blue), surfaces(other));
   EXPECT_EQ(surfaces(blue).size(), ShipModel::shared_surfaces(4).size());
