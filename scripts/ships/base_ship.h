@@ -242,6 +242,7 @@ class BaseShip : public vz::KinematicBody {
   void _apply_sprite_tint();
   glm::vec4 trail_color_before_effect_{0.3f, 0.6f, 1.0f, 1.0f};
   bool atmosphere_effect_on_ = false;
+  vz::NodeRef<vz::Particles3D> trail2_;  // EngineTrail2, when the scene gives one
   int team_marker_team_ = -1;
 
   bool set_up_ = false;

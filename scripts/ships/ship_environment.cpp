@@ -253,7 +253,7 @@ void BaseShip::_afterburner_upkeep(float delta) {
 void BaseShip::_update_trail_and_sound() {
   const bool emit = input_thrust > 0.1f;
   if (vz::Particles3D* t = trail.get()) t->emitting = emit;
-  if (auto* t2 = dynamic_cast<vz::Particles3D*>(find_child("EngineTrail2", false))) t2->emitting = emit;
+  if (vz::Particles3D* t2 = trail2_.get()) t2->emitting = emit;
   float throttle = physics ? finite_or(physics->current_throttle, 0.0f) : 0.0f;
   throttle = std::clamp(throttle, 0.0f, 1.0f);
   if (vz::Particles3D* t = trail.get(); t && t->material)
@@ -262,6 +262,7 @@ void BaseShip::_update_trail_and_sound() {
 }
 
 void BaseShip::_setup_engine_sound() {
+  trail2_ = dynamic_cast<vz::Particles3D*>(find_child("EngineTrail2", false));
   if (!find_child(EngineAudio2D::NODE_NAME, false)) add_child(std::make_unique<EngineAudio2D>());
   engine_audio = find_child(EngineAudio2D::NODE_NAME, false);
   engine_audio_state = EngineAudioState::SILENT;

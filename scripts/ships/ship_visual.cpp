@@ -54,7 +54,9 @@ std::shared_ptr<vz::Material> team_material(int team) {
   auto& m = cache[team];
   if (!m) {
     glm::vec4 c = team_color(team);
-    m = vz::Material::emissive({c.r, c.g, c.b, 0.7f}, glm::vec3(c), 1.5f);
+    // Flat and below the glow threshold: it marks the side without blooming
+    // over shots and markers.
+    m = vz::Material::make({c.r * 0.8f, c.g * 0.8f, c.b * 0.8f, 0.6f});
     m->transparent = true;
     m->unshaded = true;
   }

@@ -113,6 +113,7 @@ TEST(ShipModelsView, DogfightInTheArena) {
     raw->input_rotation = id % 2 ? 0.4f : -0.4f;
   }
   me->input_thrust = 1.0f;
+  arena->_camera_zoom_offset = 250.0f;  // wide enough to hold the whole fight
   frames(tree, driver, 45);
   Image shot = driver.read_pixels();
   ASSERT_TRUE(shot.save_png(gl_support::screenshot_path("virivezir_dogfight.png")));
