@@ -11,10 +11,12 @@ namespace vz {
 
 struct Mesh;
 
-// One primitive placed inside a merged mesh.
+// One primitive placed inside a merged mesh; `tint` multiplies its vertex
+// colours (a material may read them, e.g. to give parts their own colour).
 struct MeshPart {
   std::shared_ptr<const Mesh> mesh;
   glm::mat4 transform{1.0f};
+  glm::vec4 tint{1.0f};
 };
 
 struct Mesh {

@@ -8,9 +8,10 @@ namespace {
 std::atomic<uint64_t> next_merged_id{1};
 }
 
-void MeshMerger::add(std::shared_ptr<const Mesh> part, const glm::mat4& transform, std::shared_ptr<Material> material) {
+void MeshMerger::add(std::shared_ptr<const Mesh> part, const glm::mat4& transform, std::shared_ptr<Material> material,
+                     const glm::vec4& tint) {
   if (!part || !material) return;
-  parts_.push_back({MeshPart{std::move(part), transform}, std::move(material)});
+  parts_.push_back({MeshPart{std::move(part), transform, tint}, std::move(material)});
 }
 
 std::vector<MeshMerger::Surface> MeshMerger::build() const {

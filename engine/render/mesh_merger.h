@@ -22,7 +22,8 @@ class MeshMerger {
     int part_count = 0;
   };
 
-  void add(std::shared_ptr<const Mesh> part, const glm::mat4& transform, std::shared_ptr<Material> material);
+  void add(std::shared_ptr<const Mesh> part, const glm::mat4& transform, std::shared_ptr<Material> material,
+           const glm::vec4& tint = glm::vec4(1.0f));
   int part_count() const { return static_cast<int>(parts_.size()); }
   // One surface per material, in the order the materials were first used.
   std::vector<Surface> build() const;

@@ -1,5 +1,6 @@
 #include "scripts/ships/ship_model.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -535,9 +536,46 @@ const ShipModel::Part* ShipModel::find(std::string_view name) const {
   return nullptr;
 }
 
+namespace {
+
+// Lamps, markers and glowing trim glow in their own colour: drawn together
+// with one material that reads each part's colour from its vertices and its
+// strength from their alpha (an eighth of it).
+constexpr float TRIM_STRENGTH_SCALE = 8.0f;
+
+const std::shared_ptr<vz::Material>& trim_material() {
+  static const std::shared_ptr<vz::Material> m = [] {
+    auto mat = vz::Material::make(glm::vec4(1.0f));
+    mat->shader_code =
+        "uniform float opacity;\n"
+        "void surface(inout SurfaceData s) {\n"
+        "  s.emission = s.albedo * s.alpha * 8.0;\n"
+        "  s.alpha = opacity;\n"
+        "}\n";
+    mat->uniforms["opacity"] = 1.0f;
+    return mat;
+  }();
+  return m;
+}
+
+bool is_trim(const vz::Material& m) {
+  if (m.transparent || !m.emission_enabled || !m.shader_code.empty() || m.emission_energy < 1.0f) return false;
+  const glm::vec3 d = glm::abs(m.emission - glm::vec3(m.albedo_color));
+  return std::max({d.r, d.g, d.b}) < 0.11f;
+}
+
+}  // namespace
+
 ShipModel::Surfaces ShipModel::merge() const {
   vz::MeshMerger merger;
-  for (const Part& p : parts) merger.add(p.mesh, p.transform, p.material);
+  for (const Part& p : parts) {
+    if (is_trim(*p.material)) {
+      const float strength = std::min(p.material->emission_energy / TRIM_STRENGTH_SCALE, 1.0f);
+      merger.add(p.mesh, p.transform, trim_material(), glm::vec4(glm::vec3(p.material->albedo_color), strength));
+    } else {
+      merger.add(p.mesh, p.transform, p.material);
+    }
+  }
   return merger.build();
 }
 

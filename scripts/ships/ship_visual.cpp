@@ -159,6 +159,8 @@ void BaseShip::_set_model_alpha(float alpha) {
       part->material->transparent = true;
     }
     part->material->albedo_color.a = original->albedo_color.a * std::clamp(alpha, 0.0f, 1.0f);
+    // The glowing trim's shader takes its opacity from a uniform.
+    if (!part->material->shader_code.empty()) part->material->uniforms["opacity"] = std::clamp(alpha, 0.0f, 1.0f);
   }
 }
 

@@ -103,7 +103,8 @@ TEST(ShipModels, PartCountsPerType) {
     int merged = 0;
     for (const auto& s : surfaces) merged += s.part_count;
     EXPECT_EQ(merged, want[id - 1].total);
-    EXPECT_LE(surfaces.size(), 16u);
+    // Body, panels, vent slats, glowing trim, glass, nozzle glow, exhaust.
+    EXPECT_LE(surfaces.size(), 7u);
   }
 }
 
@@ -232,7 +233,7 @@ TEST(MeshMerger, MergedGeometryIsThePartsMovedByTheirTransforms) {
   auto box = vz::Mesh::box({2, 2, 2});
   merger.add(box, glm::translate(glm::mat4(1.0f), {10, 0, 0}), mat_a);
   merger.add(box, glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), {0, 0, 1}), mat_a);
-  merger.add(vz::Mesh::sphere(1.0f), glm::mat4(1.0f), mat_b);
+  merger.add(vz::Mesh::sphere(1.0f), glm::mat4(1.0f), mat_b, {1.0f, 0.0f, 0.0f, 0.5f});
   merger.add(nullptr, glm::mat4(1.0f), mat_b);  // ignored
   auto surfaces = merger.build();
   ASSERT_EQ(surfaces.size(), 2u);
@@ -251,6 +252,9 @@ TEST(MeshMerger, MergedGeometryIsThePartsMovedByTheirTransforms) {
     EXPECT_NEAR(turned.x, -nrm.y, 1e-5f);
     EXPECT_NEAR(turned.y, nrm.x, 1e-5f);
   }
+  // A part's tint colours its vertices.
+  for (const vz::Vertex& v : vz::build_mesh_geometry(*surfaces[1].mesh).vertices)
+    ASSERT_EQ(v.color, glm::vec4(1.0f, 0.0f, 0.0f, 0.5f));
   // The second copy's indices point at its own vertices.
   for (std::size_t i = one.indices.size(); i < both.indices.size(); ++i) EXPECT_GE(both.indices[i], n);
 }

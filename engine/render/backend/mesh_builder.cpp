@@ -28,7 +28,7 @@ void add_tri(MeshGeometry& g, glm::vec3 a, glm::vec3 b, glm::vec3 c) {
 }
 
 // Appends a part's triangles, moved by its transform, to a merged mesh.
-void append_part(MeshGeometry& g, const MeshGeometry& part, const glm::mat4& t) {
+void append_part(MeshGeometry& g, const MeshGeometry& part, const glm::mat4& t, const glm::vec4& tint) {
   if (part.primitive != MeshGeometry::Primitive::TRIANGLES) return;
   const glm::mat3 nt = glm::transpose(glm::inverse(glm::mat3(t)));
   const auto base = static_cast<uint32_t>(g.vertices.size());
@@ -36,6 +36,7 @@ void append_part(MeshGeometry& g, const MeshGeometry& part, const glm::mat4& t) 
     v.pos = glm::vec3(t * glm::vec4(v.pos, 1.0f));
     glm::vec3 n = nt * v.normal;
     v.normal = glm::length(n) > 0.0f ? glm::normalize(n) : glm::vec3(0, 1, 0);
+    v.color *= tint;
     g.vertices.push_back(v);
   }
   if (part.indices.empty()) {
@@ -185,7 +186,8 @@ MeshGeometry build_mesh_geometry(const Mesh& m) {
     }
     case Mesh::Kind::MERGED:
       for (const MeshPart& part : m.parts)
-        if (part.mesh && part.mesh->kind != Mesh::Kind::MERGED) append_part(g, build_mesh_geometry(*part.mesh), part.transform);
+        if (part.mesh && part.mesh->kind != Mesh::Kind::MERGED)
+          append_part(g, build_mesh_geometry(*part.mesh), part.transform, part.tint);
       break;
     case Mesh::Kind::LINE_STRIP:
     case Mesh::Kind::LINES:
