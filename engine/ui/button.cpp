@@ -100,6 +100,9 @@ void Button::_draw_self(Canvas& canvas) {
   glm::vec2 sz = get_rect_size();
   const StyleBox& st = style_for(get_draw_mode());
   if (!flat || get_draw_mode() != DrawMode::NORMAL) canvas.draw_style_box(st, {0.0f, 0.0f}, sz);
+  // Keyboard users see where Enter goes.
+  if (has_focus() && !disabled)
+    canvas.draw_rect({1.0f, 1.0f}, sz - glm::vec2(2.0f), Color(0.45f, 0.65f, 1.0f, 1.0f), false, 2.0f);
   if (text.empty()) return;
   glm::vec2 t = canvas.get_string_size(text, get_font_size());
   float x = st.content_margin;
