@@ -52,12 +52,14 @@ SceneTree::~SceneTree() {
 
 void SceneTree::step(double delta) {
   if (delta < 0.0 || !(delta == delta)) delta = 0.0;
+  const double started = Platform::get_ticks_sec();
   ++frames_;
   input_->_begin_frame();
   // Polling can deliver messages that build nodes, and nodes can add
   // facilities: walk by index so a growing list stays valid.
   for (std::size_t i = 0; i < extensions_order_.size(); ++i) extensions_order_[i]->poll();
   input_->_flush_events();
+  const double polled = Platform::get_ticks_sec();
 
   const double dt = get_physics_step();
   accumulator_ += delta;
@@ -81,6 +83,7 @@ void SceneTree::step(double delta) {
     in_physics_ = false;
   }
   if (accumulator_ < 0.0) accumulator_ = 0.0;
+  const double physics_done = Platform::get_ticks_sec();
 
   time_ += delta;
   nodes.clear();
@@ -94,6 +97,7 @@ void SceneTree::step(double delta) {
   run_deferred();
   for (std::size_t i = 0; i < extensions_order_.size(); ++i) extensions_order_[i]->frame_end();
   input_->_end_frame();
+  last_step_times_ = {polled - started, physics_done - polled, Platform::get_ticks_sec() - started};
 }
 
 void SceneTree::run_timers(double delta) {
