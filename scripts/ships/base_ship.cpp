@@ -22,6 +22,7 @@
 #include "scripts/ships/script_run_state.h"
 #include "scripts/ships/steering_automation.h"
 #include "scripts/ships/touch_steering.h"
+#include "scripts/ships/ship_factory.h"
 
 namespace game {
 
@@ -75,10 +76,7 @@ BaseShip::FireFlags BaseShip::consume_fire_flags() {
 }
 
 glm::vec3 BaseShip::collision_box_size(int id) {
-  static const glm::vec3 scales[] = {{5.0f, 5.0f, 5.0f}, {4.0f, 4.0f, 6.0f}, {5.0f, 3.0f, 5.0f}, {7.0f, 6.0f, 6.5f},
-                                     {4.5f, 4.5f, 4.5f}, {3.5f, 3.5f, 5.5f}, {6.5f, 5.0f, 7.0f}, {5.5f, 4.0f, 6.0f}};
-  glm::vec3 s = (id >= 1 && id <= 8) ? scales[id - 1] : scales[0];
-  return glm::vec3(4.0f, 2.0f, 7.0f) * s;
+  return glm::vec3(4.0f, 2.0f, 7.0f) * ShipFactory::get_ship_info(id).scale;
 }
 
 // --- set-up -----------------------------------------------------------------
@@ -155,12 +153,17 @@ void BaseShip::_setup() {
   energy = std::make_shared<EnergySystem>(ship_data.get());
   energy->energy_changed.connect(this, [this](float c, float m) { energy_changed.emit(c, m); });
   energy->energy_depleted.connect(this, [this] { _on_energy_depleted(); });
-  if (ship_data) _apply_ship_data();
+  if (ship_data) {
+    _build_visual();
+    _apply_ship_data();
+  }
+  _apply_team_marker();
   _find_onboard_systems();
   if (auto* m = mesh.get()) m->scale = glm::vec3(SHIP_VISUAL_SCALE);
   collision_layer = SHIP_LAYER;
   collision_mask = SHIP_MASK;
   add_to_group("ships");
+  _setup_engine_sound();
 }
 
 void BaseShip::_find_onboard_systems() {
@@ -216,13 +219,22 @@ void BaseShip::_physics_process(double delta_d) {
   if (!warping_ && !autopilot_enabled) _manual_flight(delta);
   velocity = physics->velocity;
   move_and_slide(delta_d);
+  _environment_collisions();
+  if (!self || !is_alive) return;
+  _atmosphere_step(delta);
+  if (!self || !is_alive) return;
+  _overspeed_wear(delta);
+  if (!self || !is_alive) return;
   rotation.y = -physics->rotation_angle;
   energy->update(delta);
   _cloak_upkeep(delta);
   _shield_upkeep(delta);
+  _afterburner_upkeep(delta);
   _update_effect_timers(delta);
   _weapon_heat_step(delta);
   _console_warp_step(delta);
+  _apply_team_marker();
+  _update_trail_and_sound();
 }
 
 void BaseShip::_read_local_input(float /*delta*/) {
@@ -420,11 +432,16 @@ void BaseShip::_apply_cloak_look(bool cloaked) {
   float to = cloaked ? 0.1f : 1.0f;  // opacity
   if (!is_inside_tree()) {
     mat->albedo_color.a = to;
+    _set_model_alpha(to);
     return;
   }
   auto tw = create_tween();
-  tw->tween_property<float>([mat] { return mat->albedo_color.a; }, [mat](float a) { mat->albedo_color.a = a; }, to,
-                            0.3);
+  tw->tween_property<float>([mat] { return mat->albedo_color.a; },
+                            [this, mat](float a) {
+                              mat->albedo_color.a = a;
+                              _set_model_alpha(a);
+                            },
+                            to, 0.3);
 }
 
 bool BaseShip::toggle_shield() {
@@ -567,9 +584,7 @@ void BaseShip::respawn_at_nearest_station() {
       is_docked = true;
       _undock_grace_timer = 0.0f;
       _stop_flight();
-      atmosphere_heat = 0.0f;
-      current_atmosphere_layer = 0;
-      current_planet.reset();
+      _on_exit_atmosphere(nullptr);
       return;
     }
     if (!self) return;
@@ -581,9 +596,7 @@ void BaseShip::respawn_at_nearest_station() {
   is_initialized = true;
   _undock_grace_timer = UNDOCK_GRACE_TIME;
   _stop_flight();
-  atmosphere_heat = 0.0f;
-  current_atmosphere_layer = 0;
-  current_planet.reset();
+  _on_exit_atmosphere(nullptr);
 }
 
 // --- prizes -------------------------------------------------------------------
@@ -720,49 +733,6 @@ void BaseShip::set_speed_modifier(float factor) {
   if (!std::isfinite(factor) || factor < 0.0f) return;
   speed_modifier_ = factor;
   if (physics) physics->speed_modifier = factor;
-}
-
-// --- environment ------------------------------------------------------------------
-
-void BaseShip::apply_gravity(const glm::vec3& source, float strength, float delta) {
-  if (!physics || !std::isfinite(strength) || !std::isfinite(delta)) return;
-  glm::vec3 to = source - get_global_position();
-  float d = glm::length(to);
-  if (!(d > 1e-4f)) return;
-  physics->apply_external_force(to / d * strength * delta);
-}
-
-void BaseShip::enter_atmosphere(vz::Node3D* planet, int layer) {
-  if (!planet) return;
-  layer = std::clamp(layer, 0, 2);
-  if (current_planet.get() != planet) {
-    current_planet = planet;
-    current_atmosphere_layer = layer;
-  } else {
-    current_atmosphere_layer = std::max(current_atmosphere_layer, layer);
-  }
-}
-
-void BaseShip::exit_atmosphere(vz::Node3D* planet, int layer) {
-  // Leaving another planet's zone says nothing about this one.
-  if (!planet || current_planet.get() != planet) return;
-  layer = std::clamp(layer, 0, 2);
-  if (layer == 0) {
-    current_planet.reset();
-    current_atmosphere_layer = 0;
-    atmosphere_heat = 0.0f;
-    return;
-  }
-  current_atmosphere_layer = std::min(current_atmosphere_layer, layer - 1);
-}
-
-vz::Variant BaseShip::get_atmosphere_status() const {
-  std::string name;
-  if (vz::Node3D* p = current_planet.get()) name = p->get_meta("planet_name", p->get_name()).get<std::string>();
-  return vz::Variant{{"in_atmosphere", current_planet && current_atmosphere_layer > 0},
-                     {"layer", current_planet ? current_atmosphere_layer : 0},
-                     {"heat", atmosphere_heat},
-                     {"planet", name}};
 }
 
 // --- steering and network ---------------------------------------------------------

@@ -134,7 +134,7 @@ class BaseShip : public vz::KinematicBody {
   vz::NodeRef<vz::Node3D> thrust_audio;
   vz::NodeRef<vz::Node3D> weapon_audio;
   vz::NodeRef<vz::Node3D> ship_sprite;   // only a sprite visual makes one
-  vz::NodeRef<vz::Node3D> engine_audio;  // made by the engine-sound set-up
+  vz::NodeRef<vz::Node> engine_audio;  // EngineAudio2D, made by the engine-sound set-up
   EngineAudioState engine_audio_state = EngineAudioState::SILENT;
   bool was_thrusting = false;
 
@@ -187,6 +187,18 @@ class BaseShip : public vz::KinematicBody {
   void enter_atmosphere(vz::Node3D* planet, int layer);
   void exit_atmosphere(vz::Node3D* planet, int layer);
   vz::Variant get_atmosphere_status() const;
+
+  // --- Environment, looks and engine sound (ship_environment.cpp, ship_visual.cpp) ---
+  static constexpr float HEATING_THRESHOLD = 600.0f;
+  bool heat_alarm_latched = false;
+  // Sprite tints: multiplied together; the cloak gives the alpha.
+  glm::vec4 heat_tint{1.0f}, overspeed_tint{1.0f};
+  void apply_atmospheric_drag(float drag, float delta);
+  // Shaped as signal handlers; nothing connects them.
+  void _on_enter_atmosphere(vz::Node3D* planet, int layer);
+  void _on_exit_atmosphere(vz::Node3D* planet);
+  void _generate_ship_mesh();
+  void _update_engine_sound(bool thrusting, float throttle);
 
   // Steering interface.
   bool is_thrusting() const;
@@ -262,6 +274,21 @@ class BaseShip : public vz::KinematicBody {
   void _on_energy_depleted();
   bool _apply_prize(const std::string& name, int value);
   void _stop_flight();
+  void _build_visual();
+  void _apply_team_marker();
+  void _set_model_alpha(float alpha);
+  void _setup_engine_sound();
+  void _environment_collisions();
+  void _atmosphere_step(float delta);
+  void _overspeed_wear(float delta);
+  void _afterburner_upkeep(float delta);
+  void _update_trail_and_sound();
+  void _set_atmosphere_effect(bool on);
+  void _apply_sprite_tint();
+  glm::vec4 trail_color_before_effect_{0.3f, 0.6f, 1.0f, 1.0f};
+  bool atmosphere_effect_on_ = false;
+  vz::NodeRef<vz::Particles3D> trail2_;  // EngineTrail2, when the scene gives one
+  int team_marker_team_ = -1;
 
   // Automation steps of the tick and their state (base_ship_automation.cpp).
   void _hold_key_warp_input(bool held);

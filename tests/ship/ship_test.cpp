@@ -117,7 +117,9 @@ TEST_F(ShipTest, EnteringTheTreeBuildsChildrenShapeAndGroup) {
                            "ShipLight", "CollisionShape"})
     EXPECT_TRUE(s->find_child(name, false)) << name;
   ASSERT_TRUE(s->mesh);
-  EXPECT_EQ(s->mesh->mesh->size, glm::vec3(2, 1, 3));
+  // With its record the ship shows its type's model instead of the box.
+  EXPECT_FALSE(s->mesh->mesh);
+  EXPECT_GT(s->mesh->get_child_count(), 0);
   EXPECT_EQ(s->mesh->scale, glm::vec3(1.8f));
   EXPECT_FALSE(s->shield_effect->visible);
   EXPECT_EQ(s->trail->amount, 30);
