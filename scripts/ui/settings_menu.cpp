@@ -108,11 +108,7 @@ void apply_stored_display_settings(vz::Platform& os, const SettingsSource& setti
 
 SettingsMenu::SettingsMenu() : vz::Control("SettingsMenu") {
   full_rect = true;
-  auto bg = std::make_unique<vz::ColorRect>("Background");
-  bg->full_rect = true;
-  bg->color = look::BACKGROUND;
-  bg->mouse_filter = MouseFilter::IGNORE;
-  add_child(std::move(bg));
+  look::add_background(*this);
 
   auto center = std::make_unique<vz::CenterContainer>("Center");
   center->full_rect = true;
