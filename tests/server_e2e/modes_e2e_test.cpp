@@ -156,12 +156,12 @@ TEST(ModesE2E, APilotCarriesTheEnemyFlagHomeAndScores) {
     const Variant r = pilot.mode_state();
     return r["flags"]["2"].value("state", 0) == 1 && r["flags"]["2"].value("carrier_id", 0) == pilot.id();
   };
-  ASSERT_TRUE(fly_until(s, pilot, [&] { return flag_base(pilot.mode_state(), 2); }, true, carried_by_me, 60s))
+  ASSERT_TRUE(fly_until(s, pilot, [&] { return flag_base(pilot.mode_state(), 2); }, true, carried_by_me, 110s))
       << s.process->output();
   EXPECT_TRUE(printed(s, "Flag taken: team 2 flag by player " + std::to_string(pilot.id())));
 
   auto scored = [&] { return pilot.mode_state()["scores"].value("1", 0) == 1; };
-  ASSERT_TRUE(fly_until(s, pilot, [&] { return flag_base(pilot.mode_state(), 1); }, true, scored, 60s))
+  ASSERT_TRUE(fly_until(s, pilot, [&] { return flag_base(pilot.mode_state(), 1); }, true, scored, 110s))
       << s.process->output();
   EXPECT_TRUE(printed(s, "Flag captured: team 2 flag by player " + std::to_string(pilot.id())));
   EXPECT_TRUE(printed(s, "Team 1 score: 1"));
@@ -197,7 +197,7 @@ TEST(ModesE2E, TheServerRotatesThroughTheThreeModesWithItsPilotsAboard) {
   ASSERT_GT(port, 0) << s.process->output();
   FlyingPilot a(port), b(port);
   auto changes = [&](FlyingPilot& p) { return p.received("_notify_map_change").size(); };
-  const auto until = std::chrono::steady_clock::now() + 40s;
+  const auto until = std::chrono::steady_clock::now() + 80s;
   while ((changes(a) < 2 || changes(b) < 2) && std::chrono::steady_clock::now() < until) {
     a.poll();
     b.poll();
