@@ -200,8 +200,9 @@ struct UiRenderer::Impl : public Canvas {
   void draw_style_box(const StyleBox& s, glm::vec2 pos, glm::vec2 size) override {
     float r = s.corner_radius * std::min(gscale.x, gscale.y);
     if (s.shadow_size > 0.0f && s.shadow_color.a > 0.0f)
-      dl->AddRectFilled(g(pos + glm::vec2(s.shadow_size)), g(pos + size + glm::vec2(s.shadow_size)),
-                        col(s.shadow_color), r);
+      dl->AddRectFilled(g(pos + s.shadow_offset - glm::vec2(s.shadow_size)),
+                        g(pos + size + s.shadow_offset + glm::vec2(s.shadow_size)), col(s.shadow_color),
+                        r + s.shadow_size);
     if (s.draw_center && s.bg_color.a > 0.0f) dl->AddRectFilled(g(pos), g(pos + size), col(s.bg_color), r);
     if (s.border_width > 0.0f && s.border_color.a > 0.0f) {
       float h = s.border_width * 0.5f;
