@@ -6,7 +6,9 @@
 #include "engine/ui/button.h"
 #include "engine/ui/container.h"
 #include "engine/ui/style_box.h"
+#include "engine/core/scene_tree.h"
 #include "scripts/ships/base_ship.h"
+#include "scripts/ui/ship_console/ship_console.h"
 
 namespace game {
 
@@ -49,7 +51,19 @@ void DockedStartupUI::_ready() {
   add_child(std::move(centre));
 }
 
+bool DockedStartupUI::console_open() const {
+  vz::SceneTree* tree = get_tree();
+  return tree && tree->get_first_node_in_group(ShipConsole::OPEN_GROUP);
+}
+
+void DockedStartupUI::_process(double) {
+  // The cockpit console, once open, is where the pilot starts the ship: the
+  // prompt steps aside so its button and keys do not launch past it.
+  visible = !console_open();
+}
+
 void DockedStartupUI::_input(vz::InputEvent& e) {
+  if (console_open()) return;
   // The typed space that follows the Space key must not reach a focused
   // chat field either.
   if (e.type == vz::InputEvent::Type::CHAR && e.codepoint == ' ') {

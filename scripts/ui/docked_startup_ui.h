@@ -4,7 +4,8 @@
 // launches the ship straight off the dock (BaseShip::launch_from_dock), past
 // the console's start-up checklist; the keys are taken, so nothing below the
 // prompt sees them. It launches once: a second trigger in the same frame
-// finds the prompt already spent.
+// finds the prompt already spent. While the cockpit console is open the
+// prompt is hidden and ignores its keys.
 #include <string>
 
 #include "engine/core/signal.h"
@@ -32,9 +33,11 @@ class DockedStartupUI : public vz::CanvasLayer, public ShipInitializable {
 
  protected:
   void _ready() override;
+  void _process(double delta) override;
   void _input(vz::InputEvent& e) override;
 
  private:
+  bool console_open() const;
   vz::NodeRef<BaseShip> ship_;
   vz::Button* button_ = nullptr;
   bool launched_ = false;
