@@ -14,6 +14,7 @@
 #include "engine/core/signal.h"
 #include "engine/ui/container.h"
 #include "scripts/automation/autopilot_system.h"
+#include "scripts/ui/ship_console/console_panel.h"
 
 namespace vz {
 class Button;
@@ -25,7 +26,7 @@ class SpinBox;
 
 namespace game {
 
-class AutopilotPanel : public vz::PanelContainer {
+class AutopilotPanel : public vz::PanelContainer, public ConsolePanel {
  public:
   using AutopilotMode = AutopilotSystem::AutopilotMode;
   static constexpr int MODE_COUNT = 8;
@@ -36,7 +37,8 @@ class AutopilotPanel : public vz::PanelContainer {
   std::map<AutopilotMode, vz::Button*> mode_button_map;
 
   void initialize(AutopilotSystem* system);
-  void refresh();
+  void refresh() override;
+  void bind_console(const ConsoleBinding& binding) override { initialize(binding.autopilot_system); }
   // What a press of a mode button does.
   void press_mode(AutopilotMode mode);
   // The objects a target list offers, in list order.

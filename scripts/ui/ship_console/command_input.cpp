@@ -9,6 +9,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/line_edit.h"
 #include "engine/ui/rich_text_label.h"
+#include "scripts/ui/ship_console/ship_console.h"
 
 namespace game {
 
@@ -53,6 +54,13 @@ CommandInput::CommandInput(std::string name) : vz::PanelContainer(std::move(name
 void CommandInput::initialize(vz::Node* console, Runner runner) {
   console_ = console;
   runner_ = std::move(runner);
+}
+
+void CommandInput::bind_console(const ConsoleBinding& binding) {
+  ShipConsole* console = binding.console;
+  initialize(console, [ref = vz::NodeRef<ShipConsole>(console)](const std::string& command) {
+    return ref ? ref->execute_command(command) : std::string(NOT_INITIALIZED);
+  });
 }
 
 vz::Button* CommandInput::quick_button(const std::string& text) const {

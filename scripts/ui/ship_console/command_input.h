@@ -11,6 +11,7 @@
 
 #include "engine/core/signal.h"
 #include "engine/ui/container.h"
+#include "scripts/ui/ship_console/console_panel.h"
 
 namespace vz {
 class Button;
@@ -21,7 +22,7 @@ class RichTextLabel;
 
 namespace game {
 
-class CommandInput : public vz::PanelContainer {
+class CommandInput : public vz::PanelContainer, public ConsolePanel {
  public:
   using Runner = std::function<std::string(const std::string&)>;
   static constexpr int DEFAULT_MAX_HISTORY = 50;
@@ -35,6 +36,8 @@ class CommandInput : public vz::PanelContainer {
 
   // `console` is the node whose life bounds the runner.
   void initialize(vz::Node* console, Runner runner);
+  // Runs commands through the console of the binding.
+  void bind_console(const ConsoleBinding& binding) override;
   void clear_output();
   void focus_input();
   // What pressing Enter does with the field's text.

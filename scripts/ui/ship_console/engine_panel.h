@@ -15,6 +15,7 @@
 #include "engine/core/signal.h"
 #include "engine/ui/container.h"
 #include "scripts/core/systems/engine_system.h"
+#include "scripts/ui/ship_console/console_panel.h"
 
 namespace vz {
 class CheckBox;
@@ -26,7 +27,7 @@ namespace game {
 
 class BaseShip;
 
-class EnginePanel : public vz::PanelContainer {
+class EnginePanel : public vz::PanelContainer, public ConsolePanel {
  public:
   static constexpr vz::Color THROTTLE_LOW{0.2f, 0.6f, 0.2f, 1.0f};
   static constexpr vz::Color THROTTLE_MID{0.5f, 0.7f, 0.2f, 1.0f};
@@ -41,7 +42,10 @@ class EnginePanel : public vz::PanelContainer {
 
   void initialize(EngineSystem* system, BaseShip* ship = nullptr);
   void set_ship(BaseShip* ship);
-  void refresh();
+  void refresh() override;
+  void bind_console(const ConsoleBinding& binding) override {
+    initialize(binding.engine_system, binding.base_ship);
+  }
   static vz::Color status_color(EngineSystem::EngineStatus status);
 
   vz::Node* get_box() const { return box_; }

@@ -10,6 +10,7 @@
 #include "engine/core/signal.h"
 #include "engine/ui/container.h"
 #include "scripts/core/systems/structural_system.h"
+#include "scripts/ui/ship_console/console_panel.h"
 
 namespace vz {
 class Tween;
@@ -23,7 +24,7 @@ namespace game {
 
 class BaseShip;
 
-class StructuralPanel : public vz::PanelContainer {
+class StructuralPanel : public vz::PanelContainer, public ConsolePanel {
  public:
   static constexpr int LOG_LINES = 5;
 
@@ -33,7 +34,10 @@ class StructuralPanel : public vz::PanelContainer {
   vz::NodeRef<BaseShip> ship;
 
   void initialize(StructuralSystem* system, BaseShip* ship = nullptr);
-  void refresh();
+  void refresh() override;
+  void bind_console(const ConsoleBinding& binding) override {
+    initialize(binding.structural_system, binding.base_ship);
+  }
   // The colour of a segment at `percent` of its maximum (alpha 0.8).
   static vz::Color segment_color(float percent);
   static std::string severity_word(int severity);

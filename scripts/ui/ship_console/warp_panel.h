@@ -8,6 +8,7 @@
 
 #include "engine/core/signal.h"
 #include "engine/ui/container.h"
+#include "scripts/ui/ship_console/console_panel.h"
 
 namespace vz {
 class Button;
@@ -19,7 +20,7 @@ namespace game {
 
 class BaseShip;
 
-class WarpPanel : public vz::PanelContainer {
+class WarpPanel : public vz::PanelContainer, public ConsolePanel {
  public:
   static constexpr float DEFAULT_CHARGE_TIME = 3.0f;
   static constexpr float DEFAULT_COOLDOWN = 60.0f;
@@ -34,7 +35,8 @@ class WarpPanel : public vz::PanelContainer {
   float cooldown_remaining = 0.0f;
 
   void initialize(BaseShip* player_ship);
-  void refresh();
+  void refresh() override;
+  void bind_console(const ConsoleBinding& binding) override { initialize(binding.base_ship); }
   void engage();
   void abort();
 

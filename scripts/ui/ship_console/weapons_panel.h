@@ -8,6 +8,7 @@
 
 #include "engine/core/signal.h"
 #include "engine/ui/container.h"
+#include "scripts/ui/ship_console/console_panel.h"
 
 namespace vz {
 class CheckBox;
@@ -20,7 +21,7 @@ namespace game {
 
 class BaseShip;
 
-class WeaponsPanel : public vz::PanelContainer {
+class WeaponsPanel : public vz::PanelContainer, public ConsolePanel {
  public:
   static constexpr vz::Color HEAT_RED{1.0f, 0.0f, 0.0f, 1.0f};
   static constexpr vz::Color HEAT_ORANGE{1.0f, 0.65f, 0.0f, 1.0f};
@@ -30,7 +31,8 @@ class WeaponsPanel : public vz::PanelContainer {
   explicit WeaponsPanel(std::string name = "WeaponsPanel");
 
   void initialize(BaseShip* player_ship);
-  void refresh();
+  void refresh() override;
+  void bind_console(const ConsoleBinding& binding) override { initialize(binding.base_ship); }
 
   vz::Node* get_box() const { return box_; }
 
