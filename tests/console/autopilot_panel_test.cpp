@@ -191,6 +191,12 @@ TEST_F(Autopilot, TargetListsAreNearestFirstWithinRangeAndChooseTheTarget) {
   choose(list("FollowSettings"), 1);
   EXPECT_EQ(pilot->target.get(), far);
   EXPECT_EQ(list("FollowSettings")->get_selected(), 1);
+  // Opening the console shows the list again but keeps a target gone out of its range.
+  far->position = {0, 0, 1200};
+  panel->refresh();
+  EXPECT_EQ(list("FollowSettings")->get_item_count(), 1);
+  EXPECT_EQ(pilot->target.get(), far);
+  far->position = {0, 0, 900};
   // An entry whose object has gone since chooses nothing.
   near->queue_free();
   frames(1);

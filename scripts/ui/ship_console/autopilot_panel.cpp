@@ -196,7 +196,7 @@ void AutopilotPanel::refresh() {
 
 void AutopilotPanel::_show_mode(Mode mode) {
   for (auto& [m, b] : mode_button_map) b->set_pressed(m == mode, false);
-  _show_settings(mode);
+  _show_settings(mode, false);
 }
 
 vz::Control* AutopilotPanel::_group_for(Mode mode) const {
@@ -217,10 +217,10 @@ vz::Control* AutopilotPanel::get_visible_settings() const {
   return nullptr;
 }
 
-void AutopilotPanel::_show_settings(Mode mode) {
+void AutopilotPanel::_show_settings(Mode mode, bool pressed) {
   for (vz::Control* g : {patrol_, follow_, orbit_, waypoint_, route_, explorer_}) g->visible = false;
   if (vz::Control* g = _group_for(mode)) g->visible = true;
-  if (mode == Mode::FOLLOW || mode == Mode::ORBIT) _fill_targets(mode);
+  if (mode == Mode::FOLLOW || mode == Mode::ORBIT) _fill_targets(mode, pressed);
   if (mode == Mode::ROUTE) _update_route_count();
   if (mode == Mode::EXPLORER) _update_discovered_count();
 }
@@ -229,7 +229,7 @@ void AutopilotPanel::press_mode(Mode mode) {
   // The buttons act as one group whether or not an autopilot is bound.
   for (auto& [m, b] : mode_button_map) b->set_pressed(m == mode, false);
   if (!autopilot_system) return;
-  _show_settings(mode);
+  _show_settings(mode, true);
   if (!autopilot_system) return;
   autopilot_system->set_mode(mode, _collect_settings(mode));
   mode_changed.emit(mode);
@@ -262,7 +262,7 @@ const std::vector<vz::NodeRef<vz::Node3D>>& AutopilotPanel::list_targets(Mode mo
   return it == list_targets_.end() ? NO_TARGETS : it->second;
 }
 
-void AutopilotPanel::_fill_targets(Mode mode) {
+void AutopilotPanel::_fill_targets(Mode mode, bool choose) {
   vz::Control* g = _group_for(mode);
   auto* list = g ? g->find_child_as<vz::OptionButton>("TargetSelect") : nullptr;
   if (!list || !autopilot_system) return;
@@ -277,13 +277,12 @@ void AutopilotPanel::_fill_targets(Mode mode) {
     list->add_item(fmt::format("{} ({:.0f}m)", n.name, n.distance), static_cast<int>(objects.size()));
     objects.emplace_back(n.node);
   }
-  if (objects.empty()) return;
-  // The list shows a choice, so the autopilot holds it: its own target
-  // when listed, else the nearest.
   if (current >= 0) {
     list->select(current);
-  } else {
-    list->select(0);
+  } else if (choose && !objects.empty()) {
+    // A press of the mode takes the choice the list shows, the nearest,
+    // when the autopilot's own target is not among the entries. Merely
+    // showing the list (opening the console) changes no target.
     autopilot_system->set_target(objects.front().get());
   }
 }

@@ -4,8 +4,8 @@
 // DISENGAGE. The pressed button follows the autopilot's own mode signal, so
 // a mode the autopilot refuses (it falls back to OFF) shows MANUAL CONTROL.
 // Choosing an entry of a target list hands that object to the autopilot as
-// its target; a freshly filled list offers its nearest entry as the choice
-// unless the autopilot's target is in it.
+// its target; pressing FOLLOW or ORBIT takes the nearest entry unless the
+// autopilot's own target is listed.
 #include <map>
 #include <string>
 #include <vector>
@@ -55,8 +55,8 @@ class AutopilotPanel : public vz::PanelContainer, public ConsolePanel {
  private:
   vz::Control* _group_for(AutopilotMode mode) const;
   void _show_mode(AutopilotMode mode);
-  void _show_settings(AutopilotMode mode);
-  void _fill_targets(AutopilotMode mode);
+  void _show_settings(AutopilotMode mode, bool pressed);
+  void _fill_targets(AutopilotMode mode, bool choose);
   vz::Variant _collect_settings(AutopilotMode mode) const;
   void _update_route_count();
   void _update_discovered_count();

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include <fmt/format.h>
-
 #include <nlohmann/json.hpp>
 
 #include "engine/ui/button.h"

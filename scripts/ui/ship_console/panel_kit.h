@@ -16,6 +16,8 @@ class ProgressBar;
 
 namespace game::panel_kit {
 
+// The weapons and warp pages round orange and grey to two places; the
+// engine and hull pages use the standard named colours (_NAMED).
 inline constexpr vz::Color RED{1.0f, 0.0f, 0.0f, 1.0f};
 inline constexpr vz::Color ORANGE{1.0f, 0.65f, 0.0f, 1.0f};
 inline constexpr vz::Color ORANGE_NAMED{1.0f, 0.647f, 0.0f, 1.0f};
