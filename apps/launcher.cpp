@@ -8,6 +8,7 @@
 #include "engine/input/input.h"
 #include "engine/os/frame_driver.h"
 #include "engine/os/platform.h"
+#include "scripts/main/input_actions.h"
 #include "scripts/main/main.h"
 #include "scripts/register_scenes.h"
 #include "scripts/services/services.h"
@@ -19,7 +20,7 @@ void prepare_tree(vz::SceneTree& tree, int argc, char** argv, bool headless_buil
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   tree.os().set_cmdline_args(args);
   if (headless_build) tree.os().set_feature("dedicated_server");
-  tree.input().add_default_actions();
+  game::add_default_input_actions(tree.input());
   game::register_all_scenes(tree.scenes());
   game::add_global_services(tree);
 }

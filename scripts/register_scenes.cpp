@@ -8,6 +8,7 @@
 #include "scripts/projectiles/projectile_scenes.h"
 #include "scripts/server/server_scenes.h"
 #include "scripts/ships/ship_scenes.h"
+#include "scripts/ui/message_overlay.h"
 
 namespace game {
 
@@ -19,6 +20,7 @@ void register_all_scenes(vz::SceneRegistry& registry) {
   register_pickup_scenes(registry);
   register_arena_scenes(registry);
   register_server_scenes(registry);
+  register_ui_overlay_scenes(registry);
 }
 
 }  // namespace game

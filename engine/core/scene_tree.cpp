@@ -4,10 +4,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "engine/core/timer.h"
+#include "engine/core/scene_timer.h"
 #include "engine/core/tween.h"
-#include "engine/input/input.h"
-#include "engine/os/platform.h"
 
 namespace vz {
 
@@ -33,7 +31,7 @@ void collect(Node* n, std::vector<NodeRef<Node>>& out) {
 }  // namespace
 
 SceneTree::SceneTree()
-    : root_(std::make_unique<Node>("root")), os_(std::make_unique<Platform>()), input_(std::make_unique<Input>(*this)) {
+    : root_(std::make_unique<Node>("root")) {
   root_->propagate_enter(this);
   root_->propagate_ready();
 }
@@ -46,18 +44,26 @@ SceneTree::~SceneTree() {
   }
   timers_.clear();
   tweens_.clear();
-  extensions_order_.clear();
-  extensions_.clear();
+  // Newest first: a facility may use an older one while it goes.
+  while (!extensions_order_.empty()) {
+    TreeExtension* e = extensions_order_.back();
+    extensions_order_.pop_back();
+    for (auto it = extensions_.begin(); it != extensions_.end(); ++it)
+      if (it->second.get() == e) {
+        extensions_.erase(it);
+        break;
+      }
+  }
 }
 
 void SceneTree::step(double delta) {
   if (delta < 0.0 || !(delta == delta)) delta = 0.0;
   ++frames_;
-  input_->_begin_frame();
+  for (std::size_t i = 0; i < extensions_order_.size(); ++i) extensions_order_[i]->begin_frame();
   // Polling can deliver messages that build nodes, and nodes can add
   // facilities: walk by index so a growing list stays valid.
   for (std::size_t i = 0; i < extensions_order_.size(); ++i) extensions_order_[i]->poll();
-  input_->_flush_events();
+  for (std::size_t i = 0; i < extensions_order_.size(); ++i) extensions_order_[i]->after_poll();
 
   const double dt = get_physics_step();
   accumulator_ += delta;
@@ -93,7 +99,7 @@ void SceneTree::step(double delta) {
   run_tweens(delta);
   run_deferred();
   for (std::size_t i = 0; i < extensions_order_.size(); ++i) extensions_order_[i]->frame_end();
-  input_->_end_frame();
+  for (std::size_t i = 0; i < extensions_order_.size(); ++i) extensions_order_[i]->after_frame_end();
 }
 
 void SceneTree::run_timers(double delta) {
@@ -118,12 +124,18 @@ void SceneTree::run_tweens(double delta) {
 }
 
 void SceneTree::run_deferred() {
+  // Frees queued outside a tree whose node has entered this one since.
+  Node::free_queued_orphans();
   // Calls made while running deferred calls run in the same pass.
-  for (int guard = 0; guard < 64 && (!deferred_.empty() || !free_queue_.empty()); ++guard) {
+  for (int guard = 0; guard < 64 && (!deferred_.empty() || !free_queue_.empty() || !detached_frees_.empty());
+       ++guard) {
     auto calls = std::move(deferred_);
     deferred_.clear();
     for (auto& d : calls)
       if (!d.has_owner || !d.owner.expired()) d.fn();
+    auto detached = std::move(detached_frees_);
+    detached_frees_.clear();
+    detached.clear();
     auto frees = std::move(free_queue_);
     free_queue_.clear();
     for (auto& r : frees) {
@@ -132,6 +144,7 @@ void SceneTree::run_deferred() {
       if (Node* p = n->get_parent()) p->remove_child(n).reset();
     }
   }
+  Node::free_queued_orphans();
 }
 
 std::shared_ptr<SceneTimer> SceneTree::create_timer(double seconds) {
@@ -204,7 +217,11 @@ void SceneTree::quit(int exit_code) {
 
 void SceneTree::_queue_free(Node* node) { free_queue_.emplace_back(node); }
 
-void SceneTree::_call_deferred(const Node* owner, std::function<void()> fn) {
+void SceneTree::free_at_frame_end(std::unique_ptr<Node> node) {
+  if (node) detached_frees_.push_back(std::move(node));
+}
+
+void SceneTree::_call_deferred(const Node* owner, UniqueFunction<void()> fn) {
   Deferred d;
   d.has_owner = owner != nullptr;
   if (owner) d.owner = owner->life_token();

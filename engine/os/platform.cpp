@@ -6,6 +6,8 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include "engine/core/scene_tree.h"
+
 namespace vz {
 
 namespace {
@@ -18,8 +20,17 @@ std::string read_first_line(const char* path) {
 const auto kProcessStart = std::chrono::steady_clock::now();
 }  // namespace
 
+namespace {
+struct PlatformExtension : TreeExtension {
+  explicit PlatformExtension(SceneTree&) {}
+  Platform platform;
+};
+}  // namespace
+
+Platform& SceneTree::os() { return extension<PlatformExtension>().platform; }
+
 Platform::Platform() {
-#ifdef VIRIVEZIR_DEBUG
+#ifdef VZ_APP_DEBUG
   features_.insert("debug");
 #else
   features_.insert("release");
@@ -29,7 +40,7 @@ Platform::Platform() {
   if (uname(&u) == 0) os_name = u.sysname;
   model_name = read_first_line("/sys/devices/virtual/dmi/id/product_name");
   if (model_name.empty()) model_name = "GenericDevice";
-  version_text = VIRIVEZIR_VERSION;
+  version_text = VZ_APP_VERSION;
 }
 
 void Platform::set_feature(const std::string& name, bool on) {

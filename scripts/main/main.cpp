@@ -6,9 +6,13 @@
 #include "engine/core/scene_tree.h"
 #include "engine/core/tween.h"
 #include "engine/os/platform.h"
+#include "engine/render/image.h"
+#include "engine/ui/color_rect.h"
 #include "engine/ui/control.h"
-#include "scripts/services/local_data.h"
-#include "scripts/services/log.h"
+#include "engine/ui/label.h"
+#include "engine/ui/texture_rect.h"
+#include "scripts/main/local_data.h"
+#include "scripts/main/log.h"
 
 namespace game {
 
@@ -61,11 +65,8 @@ void Main::_start_server() {
     return;
   }
   // Hand over one frame later: the server joins the root, Main goes.
-  auto holder = std::make_shared<std::unique_ptr<vz::Node>>(std::move(scene));
   vz::SceneTree* tree = get_tree();
-  tree->_call_deferred(nullptr, [tree, holder] {
-    if (*holder) tree->get_root()->add_child(std::move(*holder));
-  });
+  tree->call_deferred([tree, server = std::move(scene)]() mutable { tree->get_root()->add_child(std::move(server)); });
   queue_free();
 }
 

@@ -18,7 +18,7 @@
 #include "engine/core/variant.h"
 #include "scripts/game_modes/mode_host.h"
 #include "scripts/services/galaxy_entry.h"
-#include "scripts/services/game_mode_query.h"
+#include "scripts/ships/game_mode_query.h"
 
 namespace vz {
 class Label;

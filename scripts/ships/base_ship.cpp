@@ -10,14 +10,16 @@
 #include "engine/core/tween.h"
 #include "engine/input/input.h"
 #include "engine/physics/collision_shape.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
+#include "engine/render/particles3d.h"
 #include "resources/ships/ship_data.h"
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/core/physics/ship_physics.h"
 #include "scripts/game/arena_services.h"
 #include "scripts/game/station_services.h"
-#include "scripts/services/game_mode_query.h"
 #include "scripts/services/sound_player.h"
+#include "scripts/ships/game_mode_query.h"
 #include "scripts/ships/script_run_state.h"
 
 namespace game {
@@ -153,22 +155,10 @@ void BaseShip::_setup() {
   energy->energy_changed.connect(this, [this](float c, float m) { energy_changed.emit(c, m); });
   energy->energy_depleted.connect(this, [this] { _on_energy_depleted(); });
   if (ship_data) _apply_ship_data();
-  _find_onboard_systems();
   if (auto* m = mesh.get()) m->scale = glm::vec3(SHIP_VISUAL_SCALE);
   collision_layer = SHIP_LAYER;
   collision_mask = SHIP_MASK;
   add_to_group("ships");
-}
-
-void BaseShip::_find_onboard_systems() {
-  init_system = find_child("InitSystem", false);
-  nav_lights = find_child("NavLights", false);
-  failure_manager = find_child("FailureManager", false);
-  engine_system = find_child("EngineSystem", false);
-  structural_system = find_child("StructuralSystem", false);
-  alert_system = find_child("AlertSystem", false);
-  autopilot_system = find_child("AutopilotSystem", false);
-  script_manager = find_child("ShipScriptManager", false);
 }
 
 void BaseShip::_apply_ship_data() {
@@ -202,10 +192,9 @@ void BaseShip::_physics_process(double delta_d) {
   }
   if (_undock_grace_timer > 0.0f) _undock_grace_timer = std::max(0.0f, _undock_grace_timer - delta);
   if (warp_cooldown > 0.0f) warp_cooldown = std::max(0.0f, warp_cooldown - delta);
-  auto self = ref<BaseShip>();
   if (is_local_player) {
     _read_local_input(delta);
-    if (!self || !is_alive || is_docked) return;
+    if (!is_alive || is_docked) return;
   }
   if (!warping_ && !autopilot_enabled) _manual_flight(delta);
   velocity = physics->velocity;
@@ -220,7 +209,7 @@ void BaseShip::_physics_process(double delta_d) {
 void BaseShip::_read_local_input(float /*delta*/) {
   vz::Input& in = get_tree()->input();
   // A running ship script keeps the controls unless the pilot steers.
-  auto* script = dynamic_cast<ScriptRunState*>(script_manager.get());
+  auto* script = dynamic_cast<ScriptRunState*>(find_child("ShipScriptManager"));
   bool steering = false;
   for (const char* a : {"thrust", "reverse", "rotate_left", "rotate_right"}) steering = steering || in.is_action_pressed(a);
   if (!script || !script->is_script_running() || steering) {
@@ -228,16 +217,13 @@ void BaseShip::_read_local_input(float /*delta*/) {
     input_rotation = in.is_action_pressed("rotate_left") ? -1.0f : in.is_action_pressed("rotate_right") ? 1.0f : 0.0f;
   }
   input_vertical = in.is_action_pressed("move_up") ? 1.0f : in.is_action_pressed("move_down") ? -1.0f : 0.0f;
-  auto self = ref<BaseShip>();
   if (in.is_action_just_pressed("fire_bullet")) {
     input_fire_bullet = true;
     fire_bullet();
-    if (!self) return;
   }
   if (in.is_action_just_pressed("fire_bomb")) {
     input_fire_bomb = true;
     fire_bomb();
-    if (!self) return;
   }
   if (in.is_action_just_pressed("special_ability")) activate_special_ability();
 }
@@ -291,9 +277,8 @@ void BaseShip::_update_effect_timers(float delta) {
 // --- weapons and abilities --------------------------------------------------
 
 void BaseShip::_emit_fire(const std::string& type, const glm::vec3& pos, const glm::vec3& dir) {
-  auto self = ref<BaseShip>();
   weapon_fired.emit(type, pos, dir);
-  if (self) _play_weapon_sound(type);
+  _play_weapon_sound(type);
 }
 
 void BaseShip::_play_weapon_sound(const std::string& weapon) {
@@ -373,9 +358,8 @@ void BaseShip::activate_special_ability() {
 void BaseShip::cloak() {
   if (!energy || !energy->can_afford("stealth")) return;
   is_cloaked = true;
-  auto self = ref<BaseShip>();
   ability_activated.emit("cloak");
-  if (self) _apply_cloak_look(true);
+  _apply_cloak_look(true);
 }
 
 void BaseShip::uncloak() {
@@ -438,11 +422,9 @@ void BaseShip::take_damage(float amount, int attacker_id) {
   if (warping_ || !is_alive || is_docked || _undock_grace_timer > 0.0f) return;
   if (has_shield) _flash_shield();
   if (!energy) return;
-  auto self = ref<BaseShip>();
   in_take_damage_ = true;
   damage_attacker_ = attacker_id;
   energy->take_damage(amount);
-  if (!self) return;  // a listener freed us: touch nothing
   in_take_damage_ = false;
   if (energy->current_energy <= 0.0f && is_alive) die(attacker_id);
 }
@@ -482,9 +464,7 @@ void BaseShip::respawn(const glm::vec3& spawn_position) {
     physics->rotation_angle = 0.0f;
   }
   rotation.y = 0.0f;
-  auto self = ref<BaseShip>();
   if (energy) energy->set_full();
-  if (!self) return;
   is_alive = true;
   collision_layer = SHIP_LAYER;
   collision_mask = SHIP_MASK;
@@ -522,20 +502,17 @@ void BaseShip::respawn_at_nearest_station() {
     respawn(beside);
     return;
   }
-  auto self = ref<BaseShip>();
   bool placed = false;
   for (vz::Node3D* s : stations) {
     auto* dock = dynamic_cast<StationServices*>(s);
     if (!dock) continue;
     if (!placed) {
       respawn(s->get_global_position());
-      if (!self) return;
       placed = true;
     } else {
       set_global_position(s->get_global_position());
     }
     if (dock->dock_ship(this)) {
-      if (!self) return;
       is_docked = true;
       _undock_grace_timer = 0.0f;
       _stop_flight();
@@ -544,7 +521,6 @@ void BaseShip::respawn_at_nearest_station() {
       current_planet.reset();
       return;
     }
-    if (!self) return;
   }
   // Every station is full: fly from beside the nearest one, protected.
   set_global_position(beside);
@@ -666,9 +642,7 @@ void BaseShip::launch_from_dock() {
     glm::vec3 away = get_global_position() - station->get_global_position();
     glm::vec3 dir = glm::length(away) < 0.1f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::normalize(away);
     set_global_position(get_global_position() + dir * 5.0f);
-    auto self = ref<BaseShip>();
     if (auto* dock = dynamic_cast<StationServices*>(station)) dock->undock_ship(this);
-    if (!self) return;
   }
   is_docked = false;
   docked_at_station.reset();
@@ -748,9 +722,7 @@ void BaseShip::apply_network_state(const vz::Variant& state) {
   glm::vec3 pos;
   if (auto it = state.find("pos"); it != state.end() && read_vec3(*it, pos)) set_global_position(pos);
   if (auto it = state.find("physics"); it != state.end() && physics) physics->deserialize(*it);
-  auto self = ref<BaseShip>();
   if (auto it = state.find("energy"); it != state.end() && energy) energy->deserialize(*it);
-  if (!self) return;
   if (auto it = state.find("input_v"); it != state.end() && it->is_number())
     input_vertical = clamp_control(it->get<float>());
   if (auto it = state.find("cloak"); it != state.end() && it->is_boolean()) {
