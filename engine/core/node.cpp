@@ -322,7 +322,9 @@ int Node::free_queued_orphans() {
         p->remove_child(n).reset();
         ++freed;
       } else {
-        // A root of its own is owned by whoever holds it: it stays marked.
+        // A root of its own is owned by whoever holds it: nothing to free it
+        // from, so the mark goes and a later queue_free counts again.
+        n->queued_free_ = false;
       }
     }
   }

@@ -179,10 +179,6 @@ void GameManager::_free_arena() {
     }
   }
   current_arena.reset();
-  for (auto& [id, links] : _links) {
-    links.destroyed.disconnect();
-    links.fired.disconnect();
-  }
   _links.clear();
   players.clear();
   _unplaced_ships.clear();
@@ -299,11 +295,7 @@ BaseShip* GameManager::spawn_player(int player_id, int ship_id, int team_id, con
 }
 
 void GameManager::_forget_ship(int player_id) {
-  if (auto it = _links.find(player_id); it != _links.end()) {
-    it->second.destroyed.disconnect();
-    it->second.fired.disconnect();
-    _links.erase(it);
-  }
+  _links.erase(player_id);
   if (auto it = players.find(player_id); it != players.end()) {
     if (BaseShip* ship = it->second.get(); ship && ship->is_inside_tree()) ship->queue_free();
     players.erase(it);
