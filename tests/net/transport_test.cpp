@@ -193,7 +193,7 @@ TEST_F(Arena, TheServersCallsOfAFrameTravelTogetherInOrder) {
   EXPECT_EQ(a.mp.get_dropped_count(1), 0);
 
   // A gathered frame decodes call by call for tools that read the wire.
-  auto calls = Multiplayer::decode_frame("\x92" + Multiplayer::encode_call("A", "x", Variant::array()) +
+  auto calls = Multiplayer::decode_frame(std::string("\x92") + Multiplayer::encode_call("A", "x", Variant::array()) +
                                          Multiplayer::encode_call("B", "y", Variant::array({1})));
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1][0], "B");
@@ -224,8 +224,9 @@ TEST_F(Arena, BadMessagesAreDroppedLoggedOnceAndTheServerServesOn) {
       {"not a call", std::string("hello world")},
       {"empty frame", std::string()},
       {"deep nesting", deep},
-      {"gathered calls from a client", "\x92" + Multiplayer::encode_call("NetworkManager", "submit", Variant::array({1, "a"})) +
-                                           Multiplayer::encode_call("NetworkManager", "submit", Variant::array({2, "b"}))},
+      {"gathered calls from a client",
+       std::string("\x92") + Multiplayer::encode_call("NetworkManager", "submit", Variant::array({1, "a"})) +
+           Multiplayer::encode_call("NetworkManager", "submit", Variant::array({2, "b"}))},
   };
   int sent = 0;
   for (auto& c : cases) {
