@@ -100,6 +100,20 @@ void Input::action_release(const std::string& action) {
   }
 }
 
+bool Input::is_action_event(const InputEvent& e, const std::string& action, bool pressed) const {
+  if (e.pressed != pressed || e.echo) return false;
+  if (e.type == InputEvent::Type::ACTION) return e.action == action;
+  auto it = actions_.find(action);
+  if (it == actions_.end()) return false;
+  for (const auto& b : it->second.bindings) {
+    if (e.type == InputEvent::Type::KEY && b.kind == Binding::Kind::KEY && b.code == e.keycode) return true;
+    if (e.type == InputEvent::Type::MOUSE_BUTTON && b.kind == Binding::Kind::MOUSE &&
+        b.code == static_cast<int>(e.button))
+      return true;
+  }
+  return false;
+}
+
 bool Input::is_key_pressed(int keycode) const {
   auto it = keys_.find(keycode);
   return it != keys_.end() && it->second;

@@ -44,6 +44,10 @@ class Input {
   void action_press(const std::string& action, float strength = 1.0f);
   void action_release(const std::string& action);
 
+  // Whether `e` is a press (or release) of an input bound to `action`, or an
+  // ACTION event of that name; echoes of held keys do not count.
+  bool is_action_event(const InputEvent& e, const std::string& action, bool pressed = true) const;
+
   bool is_key_pressed(int keycode) const;
   bool is_mouse_button_pressed(MouseButton b) const;
   glm::vec2 get_mouse_position() const { return mouse_position_; }

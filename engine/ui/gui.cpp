@@ -4,6 +4,7 @@
 
 #include "engine/input/input.h"
 #include "engine/input/input_event.h"
+#include "engine/ui/button.h"
 #include "engine/ui/container.h"
 #include "engine/ui/control.h"
 
@@ -145,7 +146,32 @@ void Gui::dispatch(InputEvent& e) {
       for (Node* n = f; n && !e.handled; n = n->get_parent())
         if (auto* c = dynamic_cast<Control*>(n)) send(c, e);
     }
+    if (!e.handled && e.type == T::KEY && e.pressed && e.keycode == keys::TAB) {
+      const bool shift = tree_.input().is_key_pressed(keys::LEFT_SHIFT) || tree_.input().is_key_pressed(keys::RIGHT_SHIFT);
+      // Without any focusable control the key stays unused.
+      Control* before = focus_.get();
+      focus_next(shift);
+      if (focus_.get() != before) e.handled = true;
+    }
   }
+}
+
+void Gui::focus_next(bool backwards) {
+  std::vector<Control*> order;
+  for (Control* c : draw_order()) {
+    if (c->focus_mode != Control::FocusMode::ALL || !c->is_visible_in_tree()) continue;
+    if (auto* b = dynamic_cast<Button*>(c); b && b->disabled) continue;
+    order.push_back(c);
+  }
+  if (order.empty()) return;
+  auto it = std::find(order.begin(), order.end(), focus_.get());
+  std::size_t i;
+  if (it == order.end()) i = backwards ? order.size() - 1 : 0;
+  else {
+    std::size_t at = static_cast<std::size_t>(it - order.begin());
+    i = backwards ? (at + order.size() - 1) % order.size() : (at + 1) % order.size();
+  }
+  set_focus(order[i]);
 }
 
 }  // namespace vz

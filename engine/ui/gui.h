@@ -29,6 +29,10 @@ class Gui : public TreeExtension {
   Control* get_focus_owner() const { return focus_.get(); }
   void set_focus(Control* c);
   Control* get_hovered() const { return hover_.get(); }
+  // Moves the focus to the next (or previous) visible control that takes
+  // keyboard focus, in drawing order, wrapping round; Tab and Shift+Tab do
+  // this when the focused control leaves the key unused.
+  void focus_next(bool backwards = false);
 
   // Routes one event; marks it handled when a control took it.
   void dispatch(InputEvent& e);

@@ -511,7 +511,16 @@ void Arena::set_local_player(BaseShip* ship) {
   }
   auto prompt = get_tree() ? get_tree()->scenes().instantiate(LAUNCH_PROMPT_SCENE) : nullptr;
   auto* init = dynamic_cast<ShipInitializable*>(prompt.get());
-  if (!init) return;
+  if (!init) {
+    // A build without the docked launch prompt releases the ship at once,
+    // so that the pilot can fly; the server's copy leaves its dock on the
+    // pilot's first input, from the same slot.
+    if (ship->is_docked) {
+      log_info(this, "Arena: no docked startup UI, launching the local ship");
+      ship->launch_from_dock();
+    }
+    return;
+  }
   init->initialize(ship);
   launch_prompt_ = add_child(std::move(prompt));
   log_info(this, "Arena: Showing docked startup UI");

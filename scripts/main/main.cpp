@@ -141,7 +141,10 @@ void Main::_load_main_menu() {
 }
 
 void Main::change_scene(const std::string& scene_path) {
-  scene_container->free_children();
+  // The old screen leaves at once and is freed at the frame's end, so a
+  // screen that asked for the change may still be running.
+  while (scene_container->get_child_count() > 0)
+    get_tree()->free_at_frame_end(scene_container->remove_child(scene_container->get_child(-1)));
   auto scene = get_tree()->scenes().instantiate(scene_path);
   if (!scene) {
     get_tree()->os().push_error("Failed to load scene: " + scene_path);

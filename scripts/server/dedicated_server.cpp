@@ -686,7 +686,9 @@ void DedicatedServer::stop_server() {
     // The notice is queued before the close, so it still goes out.
     services_->drop_peer(id);
   }
-  if (config->api_enabled && _api_usable()) run(_post_and_forget("/servers/unregister", "", false));
+  // The port tells the service which of this machine's servers is going.
+  if (config->api_enabled && _api_usable())
+    run(_post_and_forget("/servers/unregister", vz::Variant{{"port", services_->get_bound_port()}}.dump(), true));
   services_->disconnect_from_server();
   log.close();
   server_stopped.emit();

@@ -107,6 +107,11 @@ const std::string& APIClient::get_api_base_url() {
     return _api_base_url;
   }
   _api_base_url = use_local_api() ? API_BASE_URL_DEVELOPMENT : API_BASE_URL_PRODUCTION;
+  // Developer builds may point at a development service on another port
+  // ("--api-url=..."); the plain-http rule still applies to it.
+  if (use_local_api() && os)
+    for (const auto& arg : os->get_cmdline_args())
+      if (arg.rfind("--api-url=", 0) == 0) _api_base_url = arg.substr(10);
   return _api_base_url;
 }
 

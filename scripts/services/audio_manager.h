@@ -14,6 +14,7 @@
 
 #include "engine/core/node.h"
 #include "scripts/services/sound_player.h"
+#include "scripts/services/ui_sounds.h"
 
 namespace vz {
 class AudioPlayer;
@@ -26,7 +27,7 @@ namespace game {
 
 class SettingsSource;
 
-class AudioManager : public vz::Node, public SoundPlayer {
+class AudioManager : public vz::Node, public SoundPlayer, public UiSounds {
  public:
   static constexpr const char* SERVICE_NAME = "AudioManager";
   static constexpr const char* BUS_MASTER = "Master";
@@ -45,9 +46,9 @@ class AudioManager : public vz::Node, public SoundPlayer {
   AudioManager();
 
   void play_sfx(const std::string& sfx_name, const glm::vec3& position = glm::vec3(0.0f)) override;
-  void play_sfx_2d(const std::string& sfx_name, float volume_mult = 1.0f);
-  void play_ui_sound(const std::string& sfx_name);
-  void play_music(const std::string& track_name, double fade_duration = 1.0);
+  void play_sfx_2d(const std::string& sfx_name, float volume_mult = 1.0f) override;
+  void play_ui_sound(const std::string& sfx_name) override;
+  void play_music(const std::string& track_name, double fade_duration = 1.0) override;
   void stop_music(double fade_duration = 1.0);
   void set_music_volume(double volume);
   void set_sfx_volume(double volume);

@@ -216,6 +216,13 @@ vz::Task<std::string> GalaxyManager::_get_server_address(std::string galaxy_id) 
   if (auto it = _address_cache.find(galaxy_id); it != _address_cache.end()) co_return it->second;
   ServerAddresses official = official_servers(galaxy_id);
   std::string fixed = _is_debug() ? official.development : official.production;
+  // Developer builds may run the official galaxies' servers elsewhere
+  // ("--hub-address=host:port", "--practice-address=host:port").
+  if (_is_debug() && !fixed.empty()) {
+    const std::string option = galaxy_id == "practice_zone" ? "--practice-address=" : "--hub-address=";
+    for (const auto& arg : get_tree()->os().get_cmdline_args())
+      if (arg.rfind(option, 0) == 0) fixed = arg.substr(option.size());
+  }
   if (!fixed.empty()) {
     _address_cache[galaxy_id] = fixed;
     co_return fixed;

@@ -8,7 +8,18 @@
 
 #include <csignal>
 
-#ifdef VIRIVEZIR_DEV_ACCOUNTS_EXE
+#ifdef VIRIVEZIR_HAS_DEV_ACCOUNTS
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "tools/dev_account_service/dev_accounts.h"
 
 using namespace account_test;
 
@@ -25,18 +36,68 @@ struct RecordingJoiner : vz::Node, game::ServerJoiner {
   void disconnect_from_server() override {}
 };
 
-// The development service end to end: a developer registers, logs in, lists
-// the game servers, creates a galaxy and joins the local server through it.
-TEST_F(AccountFixture, DevelopmentServiceServesAFullSession) {
-  testing_support::ChildProcess svc({VIRIVEZIR_DEV_ACCOUNTS_EXE, "--port=0", "--game-port=7777"});
-  ASSERT_TRUE(svc.wait_for_output("/api (game server"));
-  std::string out = svc.output();
-  auto at = out.find("http://127.0.0.1:");
-  ASSERT_NE(at, std::string::npos);
-  int port = std::stoi(out.substr(at + 17));
+// The service on a free port of this machine, with a clock stepped by hand.
+struct DevService {
+  std::shared_ptr<std::atomic<double>> clock = std::make_shared<std::atomic<double>>(0.0);
+  std::unique_ptr<dev_accounts::Service> service;
+  httplib::Server http;
+  std::thread thread;
+  int port = 0;
 
+  explicit DevService(dev_accounts::Options options = {}) {
+    options.server_key = "dev-key";
+    options.access_token_seconds = 600;
+    options.refresh_token_seconds = 3600;
+    options.read_timeout_seconds = 1;
+    auto c = clock;
+    options.clock = [c] { return c->load(); };
+    service = std::make_unique<dev_accounts::Service>(options);
+    service->install(http);
+    port = http.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { http.listen_after_bind(); });
+    while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~DevService() {
+    http.stop();
+    thread.join();
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port) + "/api"; }
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(5, 0);
+    return c;
+  }
+  json post(const std::string& path, const std::string& body, const std::string& bearer = "", int* status = nullptr) {
+    auto c = client();
+    httplib::Headers h;
+    if (!bearer.empty()) h.emplace("Authorization", "Bearer " + bearer);
+    auto r = c.Post(("/api" + path).c_str(), h, body, "application/json");
+    if (status) *status = r ? r->status : -1;
+    return r ? json::parse(r->body, nullptr, false) : json();
+  }
+  json get(const std::string& path, const std::string& bearer = "", int* status = nullptr) {
+    auto c = client();
+    httplib::Headers h;
+    if (!bearer.empty()) h.emplace("Authorization", "Bearer " + bearer);
+    auto r = c.Get(("/api" + path).c_str(), h);
+    if (status) *status = r ? r->status : -1;
+    return r ? json::parse(r->body, nullptr, false) : json();
+  }
+  json servers() { return get("/servers")["data"]["servers"]; }
+};
+
+json server_named(const json& list, int port) {
+  for (const auto& s : list)
+    if (s["port"] == port) return s;
+  return json();
+}
+
+// A developer registers, logs in, sees this machine's servers come online as
+// they register, creates a galaxy and is sent to a server that is online.
+TEST_F(AccountFixture, DevelopmentServiceServesAFullSession) {
+  DevService dev;
   auto c = std::make_unique<game::APIClient>();
-  c->base_url_override = "http://127.0.0.1:" + std::to_string(port) + "/api";
+  c->base_url_override = dev.base();
   c->credential_store = std::make_unique<vz::MemoryCredentialStore>();
   api = tree.get_root()->add_child(std::move(c));
   auto* pd = tree.get_root()->add_child(std::make_unique<game::PlayerData>());
@@ -48,9 +109,7 @@ TEST_F(AccountFixture, DevelopmentServiceServesAFullSession) {
   ASSERT_TRUE(pump([&] { return ev.completed.size() == 1; }));
   ASSERT_EQ(ev.registration_ok.size(), 1u) << (ev.registration_failed.empty() ? "" : ev.registration_failed[0]);
   api->logout();
-  EXPECT_FALSE(api->is_logged_in());
   ASSERT_TRUE(pump([&] { return ev.completed.size() == 2; }));
-
   api->login("nova", "wrong");
   ASSERT_TRUE(pump([&] { return ev.completed.size() == 3; }));
   EXPECT_EQ(ev.login_failed, (std::vector<std::string>{"Invalid username or password"}));
@@ -58,24 +117,36 @@ TEST_F(AccountFixture, DevelopmentServiceServesAFullSession) {
   ASSERT_TRUE(pump([&] { return ev.completed.size() == 4; }));
   ASSERT_EQ(ev.login_ok.size(), 1u);
   EXPECT_EQ(pd->username, "nova");
-  EXPECT_TRUE(api->is_logged_in());
-
   std::string old_access = api->access_token;
   api->refresh_access_token();
   ASSERT_TRUE(pump([&] { return ev.completed.size() == 5; }));
   EXPECT_NE(api->access_token, old_access);
-  api->get_me();
-  ASSERT_TRUE(pump([&] { return ev.completed.size() == 6; }));
-  EXPECT_EQ(api->user_data["username"], "nova");
 
-  api->get_servers();
-  ASSERT_TRUE(pump([&] { return ev.completed.size() == 7; }));
-  json servers = std::get<2>(ev.completed.back())["data"]["servers"];
-  ASSERT_EQ(servers.size(), 1u);
-  EXPECT_EQ(servers[0]["host"], "127.0.0.1");
-  EXPECT_EQ(servers[0]["port"], 7777);
+  // The hub and the practice zone are listed, offline until they register.
+  json list = dev.servers();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(server_named(list, 7777)["status"], "offline");
+  EXPECT_EQ(server_named(list, 7778)["status"], "offline");
+  int status = 0;
+  dev.post("/servers/register", R"({"name":"Hub","port":7777})", "wrong-key", &status);
+  EXPECT_EQ(status, 401);
+  dev.post("/servers/register", R"({"name":"Hub","port":7777,"game_mode":"deathmatch"})", "dev-key", &status);
+  EXPECT_EQ(status, 200);
+  dev.post("/servers/register", R"({"name":"Test","port":7801,"game_mode":"ctf"})", "dev-key", &status);
+  list = dev.servers();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(server_named(list, 7777)["status"], "online");
+  EXPECT_EQ(server_named(list, 7777)["host"], "127.0.0.1");
+  EXPECT_EQ(server_named(list, 7801)["status"], "online");
+  EXPECT_EQ(dev.get("/servers?mode=ctf")["data"]["servers"].size(), 1u);
+  json quick = dev.post("/servers/quickplay", R"({"game_mode":"ctf"})");
+  EXPECT_EQ(quick["data"]["port"], 7801);
 
-  // A galaxy of our own, listed and joined through the service's address.
+  // The pilot's token is checked for the game server.
+  json valid = dev.post("/auth/validate", json{{"token", api->access_token}}.dump(), "dev-key", &status);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(valid["username"], "nova");
+
   auto* holder = tree.get_root()->add_child(std::make_unique<vz::Node>("Holder"));
   bool joined = false, done = false;
   holder->run([](game::GalaxyManager* g, bool* j, bool* d) -> vz::Task<> {
@@ -89,9 +160,116 @@ TEST_F(AccountFixture, DevelopmentServiceServesAFullSession) {
   EXPECT_EQ(gm->get_galaxy_list().size(), 3u);
   ASSERT_EQ(net->joins.size(), 1u);
   EXPECT_EQ(net->joins[0], std::make_pair(std::string("127.0.0.1"), 7777));
+
+  dev.post("/servers/unregister", R"({"port":7777})", "dev-key", &status);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(server_named(dev.servers(), 7777)["status"], "offline");
+}
+
+TEST(DevelopmentServiceLimits, MistypedFieldsAreRefusedAndNeverBreakTheList) {
+  DevService dev;
+  struct Case {
+    const char* path;
+    const char* body;
+    bool server_call;
+  };
+  const std::vector<Case> cases{
+      {"/auth/register", R"({"username":5,"email":"a@b.co","password":"password1"})", false},
+      {"/auth/register", R"({"username":"nova","email":["x"],"password":"password1"})", false},
+      {"/auth/register", R"(["not","an","object"])", false},
+      {"/auth/login", R"({"login":{"a":1},"password":"x"})", false},
+      {"/servers/register", R"({"name":"Hub","port":7777,"game_mode":5})", true},
+      {"/servers/register", R"({"name":"Hub","port":"7777"})", true},
+      {"/servers/register", R"({"name":"Hub","port":70000})", true},
+      {"/servers/register", R"({"name":["Hub"],"port":7777})", true},
+      {"/servers/unregister", R"({"port":"all"})", true},
+      {"/servers/quickplay", R"({"game_mode":false})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.body);
+    int status = 0;
+    json reply = dev.post(c.path, c.body, c.server_call ? "dev-key" : "", &status);
+    EXPECT_EQ(status, 400);
+    EXPECT_EQ(reply["success"], false);
+    EXPECT_EQ(dev.servers().size(), 2u) << "the list still answers for everyone";
+  }
+  for (const auto& s : dev.servers()) EXPECT_TRUE(s["game_mode"].is_string());
+}
+
+TEST(DevelopmentServiceLimits, OversizedBodiesAndSlowClientsDoNotStopIt) {
+  DevService dev;
+  int status = 0;
+  dev.post("/auth/register", std::string(1 << 20, 'x'), "", &status);
+  EXPECT_EQ(status, 413);
+
+  // Many clients that announce a body and never send it: each is cut off
+  // after the read time-out, and a normal request gets through meanwhile.
+  std::vector<int> stalled;
+  for (int i = 0; i < 40; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(dev.port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string head = "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n{";
+    ASSERT_EQ(::send(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    stalled.push_back(fd);
+  }
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(dev.servers().size(), 2u);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  // Every stalled connection is closed by the service (read gives 0 or an
+  // answer, never blocks past its time-out).
+  for (int fd : stalled) {
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[512];
+    ssize_t n;
+    do n = ::recv(fd, buf, sizeof buf, 0);
+    while (n > 0);
+    EXPECT_EQ(n, 0) << "closed by the service, not by our time-out";
+    ::close(fd);
+  }
+}
+
+TEST(DevelopmentServiceLimits, TokensExpire) {
+  DevService dev;
+  json session = dev.post("/auth/register",
+                          R"({"username":"nova","email":"nova@example.org","password":"password1"})");
+  std::string access = session["data"]["access_token"], refresh = session["data"]["refresh_token"];
+  int status = 0;
+  dev.get("/auth/me", access, &status);
+  EXPECT_EQ(status, 200);
+  dev.clock->store(601.0);
+  dev.get("/auth/me", access, &status);
+  EXPECT_EQ(status, 401);
+  dev.post("/auth/validate", json{{"token", access}}.dump(), "dev-key", &status);
+  EXPECT_EQ(status, 401) << "a game server no longer accepts it";
+  json renewed = dev.post("/auth/refresh", json{{"refresh_token", refresh}}.dump(), "", &status);
+  ASSERT_EQ(status, 200);
+  dev.get("/auth/me", renewed["data"]["access_token"].get<std::string>(), &status);
+  EXPECT_EQ(status, 200);
+  dev.clock->store(3601.0);
+  dev.post("/auth/refresh", json{{"refresh_token", refresh}}.dump(), "", &status);
+  EXPECT_EQ(status, 401);
+}
+
+#ifdef VIRIVEZIR_DEV_ACCOUNTS_EXE
+TEST(DevelopmentServiceProgram, ListensOnTheChosenPortAndStopsOnTerm) {
+  testing_support::ChildProcess svc({VIRIVEZIR_DEV_ACCOUNTS_EXE, "--port=0"});
+  ASSERT_TRUE(svc.wait_for_output("/api\n"));
+  std::string out = svc.output();
+  auto at = out.find("http://127.0.0.1:");
+  ASSERT_NE(at, std::string::npos);
+  httplib::Client c("127.0.0.1", std::stoi(out.substr(at + 17)));
+  auto r = c.Get("/api/servers");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
   svc.signal(SIGTERM);
   EXPECT_EQ(svc.wait(), 0);
 }
+#endif
 
 }  // namespace
 

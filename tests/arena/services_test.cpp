@@ -251,6 +251,13 @@ TEST_F(ArenaServicesTest, WithoutConsoleHudOrPromptScenesBindingOnlyKeepsTheShip
   a->set_local_player(s);
   EXPECT_EQ(a->get_local_player(), s);
   EXPECT_EQ(a->get_launch_prompt(), nullptr);
+  // With no prompt to launch it, a docked ship is released so it can fly.
+  auto ship = new_ship();
+  BaseShip* docked = ship.get();
+  ASSERT_TRUE(a->spawn_ship_docked(ship, 1));
+  ASSERT_TRUE(docked->is_docked);
+  a->set_local_player(docked);
+  EXPECT_FALSE(docked->is_docked);
 }
 
 TEST_F(ArenaServicesTest, PrizesStartAtTenComeEveryEightSecondsAndStopAtTheCap) {

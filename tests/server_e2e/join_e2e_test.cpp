@@ -308,8 +308,9 @@ TEST(ServerStopE2E, PilotsAboardAreToldAndTheServerUnregisters) {
   auto unreg = accounts.last("POST", "/servers/unregister");
   ASSERT_TRUE(unreg) << s.process->output();
   EXPECT_TRUE(bearer_with_key(*unreg));
-  EXPECT_EQ(unreg->header("Content-Type"), "");
-  EXPECT_EQ(unreg->body, "");
+  // It names its port: the service may list several servers of one machine.
+  EXPECT_EQ(unreg->header("Content-Type"), "application/json");
+  EXPECT_EQ(Variant::parse(unreg->body), (Variant{{"port", port}}));
   expect_key_unprinted(s);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/launcher.h"
+#include <functional>
 #include <optional>
 
 #include "engine/core/scene_registry.h"
@@ -27,14 +28,17 @@ struct MainFixture : ::testing::Test {
     tree.os().quiet = true;
     app::prepare_tree(tree, static_cast<int>(argv.size()), argv.data(), headless);
     if (server_scene) tree.scenes().add("scenes/server/server", *server_scene);
+    if (adjust_scenes) adjust_scenes(tree.scenes());
     tree.service<game::RemoteLogger>()->print_lines = false;
     tree.get_root()->add_child(tree.scenes().instantiate("scenes/main"));
   }
   std::vector<std::string> args_;
+  // Runs after the game's own scenes are registered.
+  std::function<void(SceneRegistry&)> adjust_scenes;
 };
 
 TEST_F(MainFixture, SplashTimelineThenMainMenuAttemptAt3_5s) {
-  tree.scenes().add("scenes/ui/main_menu", [] { return std::make_unique<Node>("MainMenu"); });
+  adjust_scenes = [](SceneRegistry& r) { r.add("scenes/ui/main_menu", [] { return std::make_unique<Node>("MainMenu"); }); };
   start();
   EXPECT_EQ(tree.os().window_title, "Virivezir");
   auto* logo = dynamic_cast<Control*>(tree.get_root()->get_node("Main/Splash/Logo"));
@@ -63,6 +67,7 @@ TEST_F(MainFixture, SplashTimelineThenMainMenuAttemptAt3_5s) {
 }
 
 TEST_F(MainFixture, MissingMainMenuTakesTheFailurePath) {
+  adjust_scenes = [](SceneRegistry& r) { r.remove("scenes/ui/main_menu"); };
   start();
   testing_support::step_for(tree, 3.6);
   EXPECT_EQ(tree.get_root()->get_node("Main/SceneContainer")->get_child_count(), 0);

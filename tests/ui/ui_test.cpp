@@ -12,6 +12,7 @@
 #include "engine/ui/hbox_container.h"
 #include "engine/ui/hslider.h"
 #include "engine/ui/item_list.h"
+#include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "engine/ui/margin_container.h"
 #include "engine/ui/option_button.h"
@@ -222,6 +223,39 @@ TEST_F(UiTest, SecretLineEditKeepsTheTextAndMasksTheDisplay) {
   edit->insert_text_at_caret("\xC3\xA9\xC3\xA9xyz");
   EXPECT_EQ(edit->get_text(), "\xC3\xA9\xC3\xA9x");
   EXPECT_EQ(edit->get_display_text(), "***");
+}
+
+TEST_F(UiTest, TabMovesTheFocusThroughVisibleEnabledControls) {
+  auto* name = add(std::make_unique<LineEdit>("Name"));
+  auto* off = add(std::make_unique<Button>("Off", "Off"));
+  off->disabled = true;
+  auto* hidden = add(std::make_unique<LineEdit>("Hidden"));
+  hidden->visible = false;
+  auto* label = add(std::make_unique<Label>("Label", "not focusable"));
+  auto* go = add(std::make_unique<Button>("Go", "Go"));
+  (void)label;
+  tree.step(0.0);
+  key(keys::TAB);
+  tree.step(0.0);
+  EXPECT_TRUE(name->has_focus()) << "the first focusable control when nothing has focus";
+  type("ab");
+  key(keys::TAB);
+  tree.step(0.0);
+  EXPECT_TRUE(go->has_focus()) << "disabled and hidden controls are skipped";
+  EXPECT_EQ(name->get_text(), "ab") << "the Tab is not typed";
+  key(keys::TAB);
+  tree.step(0.0);
+  EXPECT_TRUE(name->has_focus()) << "it wraps round";
+  InputEvent shift;
+  shift.type = InputEvent::Type::KEY;
+  shift.keycode = keys::LEFT_SHIFT;
+  shift.pressed = true;
+  tree.input().push_event(shift);
+  InputEvent tab = shift;
+  tab.keycode = keys::TAB;
+  tree.input().push_event(tab);
+  tree.step(0.0);
+  EXPECT_TRUE(go->has_focus()) << "Shift+Tab goes back";
 }
 
 TEST_F(UiTest, RichTextParsesColourTagsAndEscapesOutsideText) {

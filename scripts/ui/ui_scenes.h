@@ -1,0 +1,11 @@
+#pragma once
+
+namespace vz {
+class SceneRegistry;
+}
+
+namespace game {
+// The front-end screens: login, main menu, server browser, lobby and the
+// galaxy overlay.
+void register_ui_scenes(vz::SceneRegistry& registry);
+}  // namespace game
