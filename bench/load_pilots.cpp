@@ -3,7 +3,14 @@
 // at 60 per second and measures what comes back.
 //
 //   bench_load_pilots --port=7777 --pilots=64 --seconds=60 [--host=127.0.0.1]
-//                     [--tick-rate=60] [--pid=<server pid>] [--log=<server.log>]
+//                     [--tick-rate=60] [--processes=1] [--pid=<server pid>]
+//                     [--log=<server.log>]
+//   bench_load_pilots --help
+//
+// With --processes=N the pilots are shared out over N processes, whose
+// figures are added up: one process holds about 150 pilots before its own
+// loop falls behind, and then it, not the server, is the limit; the report
+// says so.
 //
 // Reports the bytes received per pilot per second (call frames, without the
 // WebSocket framing), snapshots per pilot per second, snapshots lost and
@@ -17,6 +24,7 @@
 // frames its transport accepted. A loss shows as a hole in the snapshots'
 // server clock instead, counted against the tick rate; ticks the server
 // skipped because it fell behind count as lost too.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,6 +65,21 @@ struct Pilot {
   long long seq = 0;
   std::map<std::string, unsigned long long> calls;  // other calls by method
 };
+
+constexpr const char* USAGE = R"(Flies headless pilots against a running server and reports what they receive.
+
+  bench_load_pilots --port=N [options]
+
+  --port=N          the server's WebSocket port (7777)
+  --host=ADDR       its address (127.0.0.1)
+  --pilots=N        how many pilots to connect (64)
+  --seconds=S       how long to fly them (60)
+  --tick-rate=R     the server's tick rate, to count lost snapshots (60)
+  --processes=N     share the pilots out over N processes (1)
+  --pid=PID         the server's process: its CPU share and memory
+  --log=FILE        its log or standard output: its "Tick stats" and warnings
+  --help            this text
+)";
 
 std::string arg(int argc, char** argv, const std::string& key, const std::string& fallback) {
   const std::string prefix = "--" + key + "=";
@@ -156,6 +179,8 @@ struct TickStats {
   int message_drop_lines = 0;
   int behind_lines = 0;
   long long ticks_skipped = 0;
+  long long ticks_folded = 0;
+  double busy_share = 0.0;  // sum over windows of the server's own "% of a core"
   int warnings = 0;
 };
 
@@ -186,6 +211,8 @@ TickStats read_log(const std::string& path, std::streamoff from) {
         st.weighted_ms += mean * ticks;
         st.worst_ms = std::max(st.worst_ms, worst);
         ++st.windows;
+        if (number_after(line, "per frame, ", v)) st.busy_share += v;
+        if (number_after(line, "%), ", v)) st.ticks_folded += static_cast<long long>(v);
       }
     }
     if (line.find("[WARN]") == std::string::npos) continue;
@@ -200,29 +227,54 @@ TickStats read_log(const std::string& path, std::streamoff from) {
       ++st.message_drop_lines;
     } else if (line.find("fell behind") != std::string::npos) {
       ++st.behind_lines;
-      if (number_after(line, "skipped ", v)) st.ticks_skipped += static_cast<long long>(v);
+      if (number_after(line, "snapshot of their frame, ", v)) st.ticks_skipped += static_cast<long long>(v);
     }
   }
   return st;
 }
 
-}  // namespace
+// What one process of pilots saw.
+struct Totals {
+  long long connected = 0, gone = 0, failed = 0;
+  unsigned long long bytes = 0, frames = 0, snaps = 0, lost = 0, refused = 0, undecodable = 0, inputs = 0;
+  unsigned long long late_inputs = 0, input_rounds = 0;
+  double elapsed = 0.0;
+  double cpu_seconds = 0.0;  // of the process itself
+  std::map<std::string, unsigned long long> calls;
 
-int main(int argc, char** argv) {
-  const std::string host = arg(argc, argv, "host", "127.0.0.1");
-  const int port = std::stoi(arg(argc, argv, "port", "7777"));
-  const int count = std::max(1, std::stoi(arg(argc, argv, "pilots", "64")));
-  const double seconds = std::stod(arg(argc, argv, "seconds", "60"));
-  const double tick_rate = std::stod(arg(argc, argv, "tick-rate", "60"));
-  const std::string pid = arg(argc, argv, "pid", "");
-  const std::string log_path = arg(argc, argv, "log", "");
-
-  std::streamoff log_start = 0;
-  if (!log_path.empty()) {
-    std::ifstream in(log_path, std::ios::ate);
-    if (in) log_start = in.tellg();
+  void add(const Totals& o) {
+    connected += o.connected, gone += o.gone, failed += o.failed;
+    bytes += o.bytes, frames += o.frames, snaps += o.snaps, lost += o.lost, refused += o.refused;
+    undecodable += o.undecodable, inputs += o.inputs, late_inputs += o.late_inputs, input_rounds += o.input_rounds;
+    elapsed = std::max(elapsed, o.elapsed);
+    cpu_seconds = std::max(cpu_seconds, o.cpu_seconds);  // the busiest process
+    for (auto& [m, n] : o.calls) calls[m] += n;
   }
+  std::string write() const {
+    std::ostringstream out;
+    out.precision(17);
+    out << connected << ' ' << gone << ' ' << failed << ' ' << bytes << ' ' << frames << ' ' << snaps << ' ' << lost
+        << ' ' << refused << ' ' << undecodable << ' ' << inputs << ' ' << late_inputs << ' ' << input_rounds << ' '
+        << elapsed << ' ' << cpu_seconds << ' ' << calls.size();
+    for (auto& [m, n] : calls) out << ' ' << m << ' ' << n;
+    return out.str();
+  }
+  static bool read(const std::string& text, Totals& t) {
+    std::istringstream in(text);
+    std::size_t n = 0;
+    in >> t.connected >> t.gone >> t.failed >> t.bytes >> t.frames >> t.snaps >> t.lost >> t.refused >> t.undecodable >>
+        t.inputs >> t.late_inputs >> t.input_rounds >> t.elapsed >> t.cpu_seconds >> n;
+    for (std::size_t i = 0; i < n && in; ++i) {
+      std::string m;
+      unsigned long long c = 0;
+      in >> m >> c;
+      t.calls[m] += c;
+    }
+    return static_cast<bool>(in);
+  }
+};
 
+Totals fly(const std::string& host, int port, int count, double seconds, double tick_rate) {
   std::mt19937 rng(std::random_device{}());
   std::uniform_real_distribution<double> control(-1.0, 1.0);
   std::bernoulli_distribution fire(0.05);
@@ -240,21 +292,20 @@ int main(int argc, char** argv) {
 
   using clock = std::chrono::steady_clock;
   const auto start = clock::now();
-  const long long cpu_start = pid.empty() ? -1 : cpu_ticks(pid);
   const long long own_start = cpu_ticks("self");
-  const long long rss_start = pid.empty() ? -1 : rss_kib(pid);
   auto next_input = start;
   const auto input_interval = std::chrono::microseconds(1000000 / 60);
-  unsigned long long late_inputs = 0;
+  Totals t;
   while (clock::now() - start < std::chrono::duration<double>(seconds)) {
     for (auto& p : pilots) p.peer->poll();
     const auto now = clock::now();
     if (now >= next_input) {
       next_input += input_interval;
+      ++t.input_rounds;
       // A loop that fell more than a record behind resumes at the present
       // rather than sending a burst the server's rate limit would drop.
       if (now - next_input > input_interval) {
-        ++late_inputs;
+        ++t.late_inputs;
         next_input = now + input_interval;
       }
       for (auto& p : pilots) {
@@ -274,53 +325,147 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  const double elapsed = std::chrono::duration<double>(clock::now() - start).count();
-  const long long cpu_end = pid.empty() ? -1 : cpu_ticks(pid);
-  const long long own_end = cpu_ticks("self");
-  const long long rss_end = pid.empty() ? -1 : rss_kib(pid);
-  const double hz = static_cast<double>(sysconf(_SC_CLK_TCK));
-
-  int connected = 0, gone = 0, failed = 0;
-  unsigned long long bytes = 0, frames = 0, snaps = 0, lost = 0, refused = 0, undecodable = 0, inputs = 0;
-  std::map<std::string, unsigned long long> calls;
+  t.elapsed = std::chrono::duration<double>(clock::now() - start).count();
+  t.cpu_seconds = (cpu_ticks("self") - own_start) / static_cast<double>(sysconf(_SC_CLK_TCK));
   for (auto& p : pilots) {
-    connected += p.connected;
-    gone += p.gone;
-    failed += p.failed;
-    bytes += p.bytes;
-    snaps += p.snapshots;
-    refused += p.refused;
-    undecodable += p.undecodable;
-    frames += p.frames;
-    inputs += static_cast<unsigned long long>(p.seq);
-    for (auto& [m, n] : p.calls) calls[m] += n;
+    t.connected += p.connected;
+    t.gone += p.gone;
+    t.failed += p.failed;
+    t.bytes += p.bytes;
+    t.snaps += p.snapshots;
+    t.refused += p.refused;
+    t.undecodable += p.undecodable;
+    t.frames += p.frames;
+    t.inputs += static_cast<unsigned long long>(p.seq);
+    for (auto& [m, n] : p.calls) t.calls[m] += n;
     if (p.snapshots > 0) {
       const long long expected = std::llround((p.last_time - p.first_time) * tick_rate) + 1;
-      if (expected > static_cast<long long>(p.snapshots)) lost += expected - p.snapshots;
+      if (expected > static_cast<long long>(p.snapshots)) t.lost += expected - p.snapshots;
     }
   }
-  std::printf("pilots %d: connected %d, failed %d, dropped by the server %d, %.1f s\n", count, connected, failed, gone,
-              elapsed);
-  std::printf("received per pilot: %.0f bytes/s, %.1f snapshots/s\n", bytes / elapsed / count,
-              snaps / elapsed / count);
-  std::printf("frames received per pilot: %.1f per second\n", frames / elapsed / count);
-  std::printf("snapshots lost: %llu (%.3f%%), undecodable frames: %llu\n", lost,
-              snaps + lost ? 100.0 * lost / (snaps + lost) : 0.0, undecodable);
+  for (auto& p : pilots) p.peer->close();
+  return t;
+}
+
+// Runs `count` pilots over `processes` child processes and adds up their figures.
+bool fly_in_processes(const std::string& host, int port, int count, double seconds, double tick_rate, int processes,
+                      Totals& sum) {
+  struct Child {
+    pid_t pid;
+    int fd;
+  };
+  std::vector<Child> children;
+  for (int i = 0; i < processes; ++i) {
+    const int share = count / processes + (i < count % processes ? 1 : 0);
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      close(fds[0]);
+      const std::string text = fly(host, port, share, seconds, tick_rate).write();
+      const ssize_t written = ::write(fds[1], text.data(), text.size());
+      _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    children.push_back({pid, fds[0]});
+  }
+  bool ok = true;
+  for (const Child& c : children) {
+    std::string text;
+    char buf[4096];
+    ssize_t n = 0;
+    while ((n = read(c.fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    close(c.fd);
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    Totals t;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !Totals::read(text, t)) {
+      ok = false;
+      continue;
+    }
+    sum.add(t);
+  }
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+      std::fputs(USAGE, stdout);
+      return 0;
+    }
+  const std::string host = arg(argc, argv, "host", "127.0.0.1");
+  int port = 0, count = 0, processes = 1;
+  double seconds = 0.0, tick_rate = 0.0;
+  try {
+    port = std::stoi(arg(argc, argv, "port", "7777"));
+    count = std::max(1, std::stoi(arg(argc, argv, "pilots", "64")));
+    seconds = std::stod(arg(argc, argv, "seconds", "60"));
+    tick_rate = std::stod(arg(argc, argv, "tick-rate", "60"));
+    processes = std::clamp(std::stoi(arg(argc, argv, "processes", "1")), 1, count);
+  } catch (const std::exception&) {
+    std::fprintf(stderr, "bench_load_pilots: a number option is not a number\n\n%s", USAGE);
+    return 2;
+  }
+  const std::string pid = arg(argc, argv, "pid", "");
+  const std::string log_path = arg(argc, argv, "log", "");
+
+  std::streamoff log_start = 0;
+  if (!log_path.empty()) {
+    std::ifstream in(log_path, std::ios::ate);
+    if (in) log_start = in.tellg();
+  }
+
+  const long long cpu_start = pid.empty() ? -1 : cpu_ticks(pid);
+  const long long rss_start = pid.empty() ? -1 : rss_kib(pid);
+  const auto started = std::chrono::steady_clock::now();
+  Totals t;
+  if (processes == 1) {
+    t = fly(host, port, count, seconds, tick_rate);
+  } else if (!fly_in_processes(host, port, count, seconds, tick_rate, processes, t)) {
+    std::fprintf(stderr, "bench_load_pilots: a pilot process failed\n");
+    return 1;
+  }
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const long long cpu_end = pid.empty() ? -1 : cpu_ticks(pid);
+  const long long rss_end = pid.empty() ? -1 : rss_kib(pid);
+  const double hz = static_cast<double>(sysconf(_SC_CLK_TCK));
+  const double flown = t.elapsed > 0.0 ? t.elapsed : elapsed;
+
+  std::printf("pilots %d in %d process%s: connected %lld, failed %lld, dropped by the server %lld, %.1f s\n", count,
+              processes, processes == 1 ? "" : "es", t.connected, t.failed, t.gone, flown);
+  std::printf("received per pilot: %.0f bytes/s, %.1f snapshots/s\n", t.bytes / flown / count,
+              t.snaps / flown / count);
+  std::printf("frames received per pilot: %.1f per second\n", t.frames / flown / count);
+  std::printf("snapshots lost: %llu (%.3f%%), undecodable frames: %llu\n", t.lost,
+              t.snaps + t.lost ? 100.0 * t.lost / (t.snaps + t.lost) : 0.0, t.undecodable);
   std::printf("input records sent: %.1f per pilot per second; calls refused locally: %llu; late input rounds: %llu\n",
-              inputs / elapsed / count, refused, late_inputs);
-  for (auto& [m, n] : calls) std::printf("other calls received: %s %.1f per pilot per second\n", m.c_str(), n / elapsed / count);
+              t.inputs / flown / count, t.refused, t.late_inputs);
+  for (auto& [m, n] : t.calls)
+    std::printf("other calls received: %s %.1f per pilot per second\n", m.c_str(), n / flown / count);
   if (cpu_start >= 0 && cpu_end >= 0)
     std::printf("server CPU: %.1f%% of one core\n", 100.0 * (cpu_end - cpu_start) / hz / elapsed);
   if (rss_start >= 0 && rss_end >= 0)
     std::printf("server memory: %.1f MiB resident at the start, %.1f MiB at the end\n", rss_start / 1024.0,
                 rss_end / 1024.0);
-  if (own_start >= 0 && own_end >= 0)
-    std::printf("load tool CPU: %.1f%% of one core\n", 100.0 * (own_end - own_start) / hz / elapsed);
+  const double own_share = flown > 0.0 ? 100.0 * t.cpu_seconds / flown : 0.0;
+  std::printf("load tool CPU: %.1f%% of one core in its busiest process\n", own_share);
+  // A loop that used most of its core measured itself as much as the server
+  // (late input rounds alone also come from a busy machine).
+  const bool tool_limit = own_share > 80.0;
+  if (tool_limit)
+    std::printf("the load tool was the limit: run it with more processes (--processes=%d)\n",
+                std::min(count, processes * 2));
   if (!log_path.empty()) {
     TickStats st = read_log(log_path, log_start);
     if (st.windows)
-      std::printf("server ticks: %lld in %d windows, mean %.3f ms, worst %.3f ms (worst since the server started)\n",
-                  st.ticks, st.windows, st.weighted_ms / st.ticks, st.worst_ms);
+      std::printf("server ticks: %lld in %d windows, mean %.3f ms, worst %.3f ms per frame, %.1f%% of a core by its own "
+                  "count; %lld ticks folded into the snapshot of their frame\n",
+                  st.ticks, st.windows, st.weighted_ms / std::max(1LL, st.ticks), st.worst_ms,
+                  st.busy_share / st.windows, st.ticks_folded);
     else
       std::printf("server ticks: no Tick stats line during the run (log level 3?)\n");
     std::printf("server warnings: %d; input rate limit: %d lines, %lld inputs dropped; dropped messages: %d peers; "
@@ -328,6 +473,5 @@ int main(int argc, char** argv) {
                 st.warnings, st.rate_limit_lines, st.inputs_dropped, st.message_drop_lines, st.behind_lines,
                 st.ticks_skipped);
   }
-  for (auto& p : pilots) p.peer->close();
   return 0;
 }

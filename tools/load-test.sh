@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # Starts a fresh dedicated server for anonymous play and runs the load tool
 # against it, then stops the server.
-#   tools/load-test.sh [build dir (build/rel)] [pilots (64)] [seconds (60)]
+#   tools/load-test.sh [build dir (build/release)] [pilots (64)] [seconds (60)] [processes (1)]
 # The build dir needs the targets virivezir-server and bench_load_pilots
 # (a Release build gives figures worth comparing). KEEP_LOG=<file> keeps the
 # server output there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD=${1:-build/rel}
+BUILD=${1:-build/release}
 PILOTS=${2:-64}
 SECONDS_TO_RUN=${3:-60}
+PROCESSES=${4:-1}
 SERVER="$BUILD/apps/virivezir-server"
 TOOL="$BUILD/bench/bench_load_pilots"
 for exe in "$SERVER" "$TOOL"; do
-  [[ -x "$exe" ]] || { echo "missing $exe (ninja -C $BUILD virivezir-server bench_load_pilots)" >&2; exit 1; }
+  [[ -x "$exe" ]] || { echo "missing $exe (cmake --build $BUILD --target virivezir-server bench_load_pilots)" >&2; exit 1; }
 done
 SERVER=$(realpath "$SERVER")
 TOOL=$(realpath "$TOOL")
@@ -49,6 +50,7 @@ for _ in $(seq 1 100); do
 done
 [[ -n "$PORT" ]] || { echo "server did not start" >&2; cat "$WORK/out.log" >&2; exit 1; }
 
-echo "cores: $(nproc), server port $PORT, $PILOTS pilots, $SECONDS_TO_RUN s"
-"$TOOL" --port="$PORT" --pilots="$PILOTS" --seconds="$SECONDS_TO_RUN" --pid="$SERVER_PID" --log="$WORK/out.log"
+echo "cores: $(nproc), load $(cut -d' ' -f1-3 /proc/loadavg), server port $PORT, $PILOTS pilots, $SECONDS_TO_RUN s"
+"$TOOL" --port="$PORT" --pilots="$PILOTS" --seconds="$SECONDS_TO_RUN" --processes="$PROCESSES" --pid="$SERVER_PID" \
+  --log="$WORK/out.log"
 kill -0 "$SERVER_PID" 2>/dev/null || { echo "the server exited during the run" >&2; tail -20 "$WORK/out.log" >&2; exit 1; }

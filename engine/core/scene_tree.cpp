@@ -1,6 +1,7 @@
 #include "engine/core/scene_tree.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 
@@ -22,6 +23,11 @@ void report_task_exception(std::exception_ptr e) {
 }  // namespace detail
 
 namespace {
+// Step timings only take differences, so any monotonic origin will do.
+double monotonic_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // Collects processable nodes in tree order with weak handles, so nodes freed
 // by an earlier callback are skipped.
 void collect(Node* n, std::vector<NodeRef<Node>>& out) {
@@ -58,12 +64,14 @@ SceneTree::~SceneTree() {
 
 void SceneTree::step(double delta) {
   if (delta < 0.0 || !(delta == delta)) delta = 0.0;
+  const double started = monotonic_seconds();
   ++frames_;
   for (std::size_t i = 0; i < extensions_order_.size(); ++i) extensions_order_[i]->begin_frame();
   // Polling can deliver messages that build nodes, and nodes can add
   // facilities: walk by index so a growing list stays valid.
   for (std::size_t i = 0; i < extensions_order_.size(); ++i) extensions_order_[i]->poll();
   for (std::size_t i = 0; i < extensions_order_.size(); ++i) extensions_order_[i]->after_poll();
+  const double polled = monotonic_seconds();
 
   const double dt = get_physics_step();
   accumulator_ += delta;
@@ -87,6 +95,7 @@ void SceneTree::step(double delta) {
     in_physics_ = false;
   }
   if (accumulator_ < 0.0) accumulator_ = 0.0;
+  const double physics_done = monotonic_seconds();
 
   time_ += delta;
   nodes.clear();
@@ -100,6 +109,7 @@ void SceneTree::step(double delta) {
   run_deferred();
   for (std::size_t i = 0; i < extensions_order_.size(); ++i) extensions_order_[i]->frame_end();
   for (std::size_t i = 0; i < extensions_order_.size(); ++i) extensions_order_[i]->after_frame_end();
+  last_step_times_ = {polled - started, physics_done - polled, monotonic_seconds() - started};
 }
 
 void SceneTree::run_timers(double delta) {

@@ -38,6 +38,14 @@ class SceneTree {
   Node* get_root() const { return root_.get(); }
 
   void step(double delta);
+  // Where the last finished step spent its time, in seconds of the
+  // monotonic clock (for a server's tick statistics).
+  struct StepTimes {
+    double poll = 0.0;     // the facilities' polls (network reads and their calls)
+    double physics = 0.0;  // every physics tick of the step
+    double total = 0.0;
+  };
+  const StepTimes& get_last_step_times() const { return last_step_times_; }
 
   // Fixed physics rate and the most ticks one frame may run (the rest of the
   // accumulated time is dropped).
@@ -152,6 +160,7 @@ class SceneTree {
   std::vector<TreeExtension*> extensions_order_;
   double accumulator_ = 0.0;
   double time_ = 0.0;
+  StepTimes last_step_times_;
   uint64_t frames_ = 0;
   uint64_t physics_frames_ = 0;
   bool in_physics_ = false;

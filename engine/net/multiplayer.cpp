@@ -38,22 +38,24 @@ bool valid_utf8(const std::string& s) {
   return true;
 }
 
-// A first pass that refuses deep nesting before the tree is built (the
-// decoder recurses once per level) and text that is not UTF-8.
-struct DepthCheck : nlohmann::json_sax<Variant> {
+// Builds the tree in one pass while refusing deep nesting (later code
+// recurses once per level) and text that is not UTF-8.
+struct CheckedBuilder : nlohmann::json_sax<Variant> {
+  explicit CheckedBuilder(Variant& out) : dom(out, false) {}
+  nlohmann::detail::json_sax_dom_parser<Variant> dom;
   int depth = 0;
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t& v) override { return valid_utf8(v); }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return ++depth <= Multiplayer::MAX_DEPTH; }
-  bool key(string_t& v) override { return valid_utf8(v); }
-  bool end_object() override { return --depth >= 0; }
-  bool start_array(std::size_t) override { return ++depth <= Multiplayer::MAX_DEPTH; }
-  bool end_array() override { return --depth >= 0; }
+  bool null() override { return dom.null(); }
+  bool boolean(bool v) override { return dom.boolean(v); }
+  bool number_integer(number_integer_t v) override { return dom.number_integer(v); }
+  bool number_unsigned(number_unsigned_t v) override { return dom.number_unsigned(v); }
+  bool number_float(number_float_t v, const string_t& s) override { return dom.number_float(v, s); }
+  bool string(string_t& v) override { return valid_utf8(v) && dom.string(v); }
+  bool binary(binary_t& v) override { return dom.binary(v); }
+  bool start_object(std::size_t n) override { return ++depth <= Multiplayer::MAX_DEPTH && dom.start_object(n); }
+  bool key(string_t& v) override { return valid_utf8(v) && dom.key(v); }
+  bool end_object() override { return --depth >= 0 && dom.end_object(); }
+  bool start_array(std::size_t n) override { return ++depth <= Multiplayer::MAX_DEPTH && dom.start_array(n); }
+  bool end_array() override { return --depth >= 0 && dom.end_array(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 };
 
@@ -108,10 +110,11 @@ bool safe_path(const std::string& path) {
 // A frame as a non-empty MessagePack array, nesting bounded.
 bool parse_frame(const std::string& frame, Variant& out) {
   try {
-    DepthCheck check;
-    if (!Variant::sax_parse(frame.begin(), frame.end(), &check, nlohmann::detail::input_format_t::msgpack, true))
+    Variant built;
+    CheckedBuilder builder(built);
+    if (!Variant::sax_parse(frame.begin(), frame.end(), &builder, nlohmann::detail::input_format_t::msgpack, true))
       return false;
-    out = Variant::from_msgpack(frame.begin(), frame.end(), true, false);
+    out = std::move(built);
   } catch (...) {
     return false;
   }
@@ -199,6 +202,18 @@ bool Multiplayer::check_args(const std::vector<ArgType>& types, const Variant& a
 int Multiplayer::rpc(int peer_id, const std::string& path, const std::string& method, const Variant& args) {
   if (!peer_) return ERR_UNCONFIGURED;
   if (!args.is_array() || peer_id == std::numeric_limits<int>::min()) return ERR_INVALID_PARAMETER;
+  std::vector<int> targets;
+  if (peer_id > 0) targets.push_back(peer_id);
+  else
+    for (int id : peer_->get_peer_ids())
+      if (peer_id == TARGET_ALL || id != -peer_id) targets.push_back(id);
+  return rpc(targets, path, method, args);
+}
+
+int Multiplayer::rpc(const std::vector<int>& targets, const std::string& path, const std::string& method,
+                     const Variant& args, std::vector<int>* accepted) {
+  if (!peer_) return ERR_UNCONFIGURED;
+  if (!args.is_array()) return ERR_INVALID_PARAMETER;
   auto transfer = MultiplayerPeer::TRANSFER_MODE_RELIABLE;
   if (Node* local = tree_.get_root()->get_node(path)) {
     if (const Entry* e = find_entry(local, method)) {
@@ -218,11 +233,6 @@ int Multiplayer::rpc(int peer_id, const std::string& path, const std::string& me
     return ERR_INVALID_PARAMETER;
   }
   auto shared = std::make_shared<const std::string>(std::move(frame));
-  std::vector<int> targets;
-  if (peer_id > 0) targets.push_back(peer_id);
-  else
-    for (int id : peer_->get_peer_ids())
-      if (peer_id == TARGET_ALL || id != -peer_id) targets.push_back(id);
   auto keep = peer_;
   // Many small reliable calls to one peer in a frame cost one write together.
   const bool gather = keep->is_server() && transfer == MultiplayerPeer::TRANSFER_MODE_RELIABLE;
@@ -237,10 +247,15 @@ int Multiplayer::rpc(int peer_id, const std::string& path, const std::string& me
       Outbox& box = outbox_[id];
       box.calls.push_back(shared);
       box.bytes += shared->size();
+      if (accepted) accepted->push_back(id);
       continue;
     }
     flush(id);  // what was gathered goes first
-    if (!keep->put_packet(id, shared, transfer) && result == OK) result = ERR_DROPPED;
+    if (keep->put_packet(id, shared, transfer)) {
+      if (accepted) accepted->push_back(id);
+    } else if (result == OK) {
+      result = ERR_DROPPED;
+    }
   }
   return result;
 }

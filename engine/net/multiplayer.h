@@ -80,6 +80,10 @@ class Multiplayer : public TreeExtension {
   // The call's delivery and signature come from the same method registered
   // locally (reliable and unchecked when there is none). Never runs locally.
   int rpc(int peer_id, const std::string& path, const std::string& method, const Variant& args);
+  // The same call, encoded once, to each of `peers`; those whose transport
+  // took it are added to `accepted`.
+  int rpc(const std::vector<int>& peers, const std::string& path, const std::string& method, const Variant& args,
+          std::vector<int>* accepted = nullptr);
 
   // Routes one frame as if it came from `sender` (the peer's packet handler).
   void _receive(int sender, const std::string& frame);

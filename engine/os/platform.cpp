@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sys/utsname.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "engine/core/scene_tree.h"
@@ -66,6 +67,12 @@ double Platform::get_ticks_sec() {
 
 double Platform::get_unix_time() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+double Platform::get_cpu_time() {
+  timespec ts{};
+  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0) return 0.0;
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 std::uint64_t Platform::get_memory_usage() {

@@ -46,6 +46,9 @@ class Platform {
   void vibrate_handheld(int ms) { vibrations_ms.push_back(ms); }
   float render_scale = 1.0f;
   bool vsync = true;
+  // Frames per second the window holds where vsync is off or does not wait
+  // (a virtual display); 0 takes the display's refresh rate.
+  int max_fps = 0;
   bool shadows = true;
   bool fullscreen = false;
   // Size of the window's drawable area in pixels (the default without a window).
@@ -64,6 +67,8 @@ class Platform {
   static double get_unix_time();
   // Bytes of memory the process has resident (0 where unknown).
   static std::uint64_t get_memory_usage();
+  // Seconds of CPU the process has used, all its threads (0 where unknown).
+  static double get_cpu_time();
 
  private:
   std::set<std::string> features_;

@@ -14,6 +14,36 @@ namespace {
 constexpr int MAX_CELLS = 4096;
 // A jump longer than this in one tick is a teleport, not a sweep.
 constexpr float TELEPORT_DISTANCE = 1000.0f;
+
+// The fractions [t0, t1] of `motion` during which `moving`, carried along it,
+// overlaps `fixed`; false when it never does.
+bool sweep_window(const Aabb& moving, const glm::vec3& motion, const Aabb& fixed, float& t0, float& t1) {
+  t0 = 0.0f;
+  t1 = 1.0f;
+  for (int k = 0; k < 3; ++k) {
+    if (std::abs(motion[k]) < 1e-12f) {
+      if (moving.max[k] < fixed.min[k] || moving.min[k] > fixed.max[k]) return false;
+      continue;
+    }
+    float enter = (fixed.min[k] - moving.max[k]) / motion[k];
+    float leave = (fixed.max[k] - moving.min[k]) / motion[k];
+    if (enter > leave) std::swap(enter, leave);
+    t0 = std::max(t0, enter);
+    t1 = std::min(t1, leave);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+// A sphere holding the shape: centre and radius.
+struct Ball {
+  glm::vec3 c;
+  float r;
+};
+Ball ball_of(const Placed& p) {
+  if (p.is_box) return {p.center, glm::length(p.half)};
+  return {(p.a + p.b) * 0.5f, glm::length(p.b - p.a) * 0.5f + p.r};
+}
 }  // namespace
 
 PhysicsWorld::PhysicsWorld(SceneTree& tree) : tree_(tree) {
@@ -247,7 +277,12 @@ MotionResult PhysicsWorld::cast_motion(const std::vector<Placed>& shapes, const 
       if (!at.intersects(other.box)) continue;
       for (const Placed& s : shapes) {
         Placed m = s.moved(off);
+        const Ball mb = ball_of(m);
         for (std::size_t j = other.begin; j < other.end; ++j) {
+          const Ball ob = ball_of(other_shapes[j]);
+          const float reach = mb.r + ob.r + 0.05f;
+          const glm::vec3 d = mb.c - ob.c;
+          if (glm::dot(d, d) > reach * reach) continue;  // apart: no exact test needed
           Contact tmp;
           if (!overlap(m, other_shapes[j], &tmp)) continue;
           if (start) {
@@ -281,32 +316,90 @@ MotionResult PhysicsWorld::cast_motion(const std::vector<Placed>& shapes, const 
   float step = std::max(0.5f * thin, 0.01f);
   int n = std::max(1, static_cast<int>(std::ceil(len / step)));
   n = std::min(n, 100000);
-  float prev = 0.0f;
-  for (int i = 1; i <= n; ++i) {
-    float t = static_cast<float>(i) / n;
-    if (!hits_at(t, nullptr, nullptr, false)) {
-      prev = t;
-      continue;
-    }
-    float lo = prev, hi = t;
-    for (int k = 0; k < 16; ++k) {
-      float mid = 0.5f * (lo + hi);
-      if (hits_at(mid, nullptr, nullptr, false))
-        hi = mid;
-      else
-        lo = mid;
-    }
-    Contact c;
-    CollisionObject* who = nullptr;
-    hits_at(hi, &c, &who, false);
-    res.hit = true;
-    res.safe_fraction = lo;
-    res.unsafe_fraction = hi;
-    res.collider = who;
-    res.normal = c.normal;
-    res.position = c.point;
-    return res;
+  // Each candidate is stepped only over the part of the motion where the
+  // swept box reaches its box, in the same steps as a sweep over all of them,
+  // so the first contact found is the same; the earliest such step wins.
+  struct Window {
+    std::size_t other;
+    int first, last;
+  };
+  static thread_local std::vector<Window> windows;
+  windows.clear();
+  for (std::size_t k = 0; k < others.size(); ++k) {
+    float t0 = 0.0f, t1 = 1.0f;
+    if (!sweep_window(box, motion, others[k].box, t0, t1)) continue;
+    // A step either side: the per-step box test below has the last word.
+    const int first = std::max(1, static_cast<int>(std::floor(t0 * static_cast<float>(n))) - 1);
+    const int last = std::min(n, static_cast<int>(std::ceil(t1 * static_cast<float>(n))) + 1);
+    if (first <= last) windows.push_back({k, first, last});
   }
+  std::sort(windows.begin(), windows.end(), [](const Window& a, const Window& b) { return a.first < b.first; });
+  auto other_hits_at = [&](const Other& other, float t) {
+    glm::vec3 off = motion * t;
+    Aabb at{box.min + off, box.max + off};
+    if (!at.intersects(other.box)) return false;
+    for (const Placed& s : shapes) {
+      Placed m = s.moved(off);
+      for (std::size_t j = other.begin; j < other.end; ++j)
+        if (overlap(m, other_shapes[j])) return true;
+    }
+    return false;
+  };
+  // The gap between the balls holding the shapes bounds how far the motion
+  // can go before they may touch: steps inside it are skipped, not tested.
+  static thread_local std::vector<Ball> mine_balls;
+  mine_balls.clear();
+  for (const Placed& s : shapes) mine_balls.push_back(ball_of(s));
+  auto gap_at = [&](const Other& other, const glm::vec3& off) {
+    float gap = 1e30f;
+    for (const Ball& m : mine_balls)
+      for (std::size_t j = other.begin; j < other.end; ++j) {
+        const Ball o = ball_of(other_shapes[j]);
+        gap = std::min(gap, glm::length(m.c + off - o.c) - m.r - o.r);
+      }
+    return gap;
+  };
+  int first_hit = n + 1;
+  for (const Window& w : windows) {
+    if (w.first >= first_hit) break;
+    const int last = std::min(w.last, first_hit - 1);
+    const Other& other = others[w.other];
+    for (int i = w.first; i <= last;) {
+      const float t = static_cast<float>(i) / n;
+      // Less a margin for rounding, as the boxes are padded.
+      const float gap = len > 0.0f ? gap_at(other, motion * t) - 0.05f : 0.0f;
+      if (gap > 0.0f) {
+        // No step before t + gap / len can touch; the step at the bound is tested.
+        const int next = static_cast<int>(std::floor((t + gap / len) * static_cast<float>(n)));
+        i = std::max(i + 1, next);
+        continue;
+      }
+      if (other_hits_at(other, t)) {
+        first_hit = i;
+        break;
+      }
+      ++i;
+    }
+  }
+  if (first_hit > n) return res;
+  float t = static_cast<float>(first_hit) / n;
+  float lo = first_hit > 1 ? static_cast<float>(first_hit - 1) / n : 0.0f, hi = t;
+  for (int k = 0; k < 16; ++k) {
+    float mid = 0.5f * (lo + hi);
+    if (hits_at(mid, nullptr, nullptr, false))
+      hi = mid;
+    else
+      lo = mid;
+  }
+  Contact c;
+  CollisionObject* who = nullptr;
+  hits_at(hi, &c, &who, false);
+  res.hit = true;
+  res.safe_fraction = lo;
+  res.unsafe_fraction = hi;
+  res.collider = who;
+  res.normal = c.normal;
+  res.position = c.point;
   return res;
 }
 

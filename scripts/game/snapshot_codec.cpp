@@ -254,6 +254,12 @@ void SnapshotCodec::commit() {
   ++next_seq_;
 }
 
+void SnapshotCodec::adopt_pending(const SnapshotCodec& other) {
+  pending_ = other.pending_;
+  has_pending_ = other.has_pending_;
+  next_seq_ = other.next_seq_;
+}
+
 void SnapshotCodec::reset() {
   baseline_ = State{};
   pending_ = State{};

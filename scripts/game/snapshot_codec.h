@@ -13,7 +13,8 @@
 // Wire format (varint = LEB128 unsigned; zvarint = zigzag varint; f64 =
 // IEEE double, little endian):
 //   u8       0x10 | 1 (key frame: no baseline) | 2 (scores follow)
-//   varint   sequence number of this frame
+//   varint   sequence number of this frame (growing, not always by one:
+//            the server numbers frames by its snapshot count for all links)
 //   varint   baseline's sequence number (absent in a key frame)
 //   f64      server_time, f64 match_time
 //   [scores] varint n, then n times zvarint team, zvarint score
@@ -75,6 +76,20 @@ class SnapshotCodec {
   std::string encode(const Snapshot& s);
   std::string encode(const Prepared& s);
   void commit();
+  // Numbers the next frame `seq` (it must grow from frame to frame). A server
+  // numbering every link's frames by its tick gives links that share a
+  // baseline byte-identical frames, so each is encoded once.
+  void set_next_sequence(uint64_t seq) { next_seq_ = seq; }
+  // Links whose ids are equal get the same frame from the same snapshot.
+  struct BaselineId {
+    bool valid = false;
+    uint64_t seq = 0;
+    auto operator<=>(const BaselineId&) const = default;
+  };
+  BaselineId baseline_id() const { return {baseline_.valid, baseline_.valid ? baseline_.seq : 0}; }
+  // Takes the frame `other` just encoded (from the same baseline) as this
+  // link's pending frame, as if this codec had encoded it.
+  void adopt_pending(const SnapshotCodec& other);
   // Decodes against the last decoded frame. False (the baseline unchanged)
   // for a frame that is malformed or built on another baseline.
   bool decode(std::string_view bytes, Snapshot& out);

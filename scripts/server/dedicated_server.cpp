@@ -125,6 +125,7 @@ void DedicatedServer::_exit_tree() {
 
 void DedicatedServer::_process(double delta) {
   if (!is_running) return;
+  _account_last_frame();
   uptime += delta;
   _advance_auth_windows(delta);
   if (!is_running) return;
@@ -139,14 +140,14 @@ void DedicatedServer::_process(double delta) {
   }
   // Ticks due in one frame all see the same world: one snapshot carries it.
   if (ran > 0) _run_tick();
+  if (ran > 1) {
+    window_.folded += ran - 1;
+    folded_total_ += ran - 1;
+  }
   if (tick_accumulator >= interval) {
     const long long dropped = static_cast<long long>(tick_accumulator / interval);
     tick_accumulator = std::fmod(tick_accumulator, interval);
-    // One line per burst of lateness, not one per frame.
-    if (uptime - last_drop_warning_ >= STATS_INTERVAL) {
-      last_drop_warning_ = uptime;
-      log_warn(fmt::format("Server fell behind: skipped {} ticks", dropped));
-    }
+    window_.skipped += dropped;
   }
   stats_clock_ += delta;
   if (stats_clock_ >= STATS_INTERVAL) {
@@ -155,8 +156,31 @@ void DedicatedServer::_process(double delta) {
   }
 }
 
+// The frame before this one is over: what it cost, whole and by part.
+void DedicatedServer::_account_last_frame() {
+  const vz::SceneTree::StepTimes& t = get_tree()->get_last_step_times();
+  const double now = vz::Platform::get_ticks_sec();
+  if (window_.started < 0.0) window_.started = now, window_.cpu_started = vz::Platform::get_cpu_time();
+  if (frame_ran_tick_ && t.total > 0.0) {
+    const double ms = t.total * 1000.0;
+    tick_time_total_ms_ += ms;
+    tick_time_max_ms_ = std::max(tick_time_max_ms_, ms);
+    ++tick_samples_;
+  }
+  ++window_.frames;
+  if (frame_ran_tick_) ++window_.ticks;
+  window_.busy += t.total;
+  window_.worst = std::max(window_.worst, t.total);
+  window_.physics += t.physics;
+  window_.input += input_seconds_;
+  window_.snapshots += snapshot_seconds_;
+  input_seconds_ = snapshot_seconds_ = 0.0;
+  frame_ran_tick_ = false;
+}
+
 void DedicatedServer::_run_tick() {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = vz::Platform::get_ticks_sec();
+  frame_ran_tick_ = true;
   const long long now = now_ms(get_tree());
   for (auto& [peer, window] : player_input_counts) {
     if (now - window.reset_time > RATE_WINDOW_MS) {
@@ -166,20 +190,32 @@ void DedicatedServer::_run_tick() {
     }
   }
   services_->server_tick();
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  tick_time_total_ms_ += ms;
-  tick_time_max_ms_ = std::max(tick_time_max_ms_, ms);
-  ++tick_samples_;
-  window_tick_ms_ += ms;
-  ++window_ticks_;
+  snapshot_seconds_ += vz::Platform::get_ticks_sec() - start;
 }
 
+// Whole frames: their mean and worst time, the share of one core the
+// process used (its CPU time, so a busy machine does not inflate it) and
+// how the frames' time split between physics, input records and snapshots;
+// ticks folded into a snapshot of their frame or skipped.
 void DedicatedServer::_log_tick_stats() {
-  const double mean = window_ticks_ ? window_tick_ms_ / window_ticks_ : 0.0;
-  log_debug(fmt::format("Tick stats: {} ticks, mean {:.3f} ms, worst {:.3f} ms, players {}", window_ticks_, mean,
-                        tick_time_max_ms_, authenticated_players.size()));
-  window_tick_ms_ = 0.0;
-  window_ticks_ = 0;
+  const StatsWindow w = window_;
+  const double now = vz::Platform::get_ticks_sec(), cpu = vz::Platform::get_cpu_time();
+  window_ = StatsWindow{};
+  window_.started = now;
+  window_.cpu_started = cpu;
+  const double elapsed = w.started >= 0.0 ? now - w.started : 0.0;
+  auto share = [&](double part) { return w.busy > 0.0 ? 100.0 * part / w.busy : 0.0; };
+  const double other = std::max(0.0, w.busy - w.physics - w.input - w.snapshots);
+  log_debug(fmt::format("Tick stats: {} ticks, mean {:.3f} ms, worst {:.3f} ms per frame, {:.1f}% of a core "
+                        "(physics {:.0f}%, input {:.0f}%, snapshots {:.0f}%, other {:.0f}%), {} folded, {} skipped, "
+                        "players {}",
+                        w.ticks, w.frames ? 1000.0 * w.busy / w.frames : 0.0, 1000.0 * w.worst,
+                        elapsed > 0.0 ? 100.0 * (cpu - w.cpu_started) / elapsed : 0.0, share(w.physics), share(w.input),
+                        share(w.snapshots), share(other), w.folded, w.skipped, authenticated_players.size()));
+  if (w.folded > 0 || w.skipped > 0)
+    log_warn(fmt::format("Server fell behind its tick rate: {} ticks folded into the snapshot of their frame, {} "
+                         "skipped in the last {:.0f} s",
+                         w.folded, w.skipped, elapsed));
 }
 
 // ---------------------------------------------------------------- joining
@@ -410,10 +446,12 @@ bool DedicatedServer::_check_rate(int peer_id) {
 }
 
 void DedicatedServer::_handle_player_input(int peer_id, const vz::Variant& input_data) {
-  if (!is_running || !_record(peer_id)) return;
-  if (config->rate_limit_enabled && !_check_rate(peer_id)) return;
-  // The network service launches a docked copy on its first active record.
-  services_->process_player_input(peer_id, input_data);
+  const double start = vz::Platform::get_ticks_sec();
+  if (is_running && _record(peer_id) && (!config->rate_limit_enabled || _check_rate(peer_id))) {
+    // The network service launches a docked copy on its first active record.
+    services_->process_player_input(peer_id, input_data);
+  }
+  input_seconds_ += vz::Platform::get_ticks_sec() - start;
 }
 
 // ---------------------------------------------------------------- leaving

@@ -134,9 +134,13 @@ class DedicatedServer : public vz::Node,
   void stop_server() override;
   const ServerConfig& get_config() const override { return *config; }
 
-  // Tick-time figures since start: mean and worst milliseconds per tick.
+  // Frame-time figures since start: mean and worst milliseconds of a whole
+  // frame (input, physics, snapshots and the rest) that ran a tick.
   double get_mean_tick_ms() const { return tick_samples_ ? tick_time_total_ms_ / tick_samples_ : 0.0; }
   double get_max_tick_ms() const { return tick_time_max_ms_; }
+  // Ticks that fell due in a frame that already ran one, and so went out in
+  // its snapshot, since start.
+  long long get_folded_ticks() const { return folded_total_; }
 
   void _ready() override;
   void _process(double delta) override;
@@ -161,6 +165,7 @@ class DedicatedServer : public vz::Node,
   void _free_game();
   void _schedule_load(const std::string& mode, const std::string& map);
   void _log_tick_stats();
+  void _account_last_frame();
 
   // Account service.
   bool _api_usable() const;
@@ -185,10 +190,18 @@ class DedicatedServer : public vz::Node,
   double tick_time_total_ms_ = 0.0;
   double tick_time_max_ms_ = 0.0;
   long long tick_samples_ = 0;
+  long long folded_total_ = 0;
   double stats_clock_ = 0.0;
-  double window_tick_ms_ = 0.0;
-  long long window_ticks_ = 0;
-  double last_drop_warning_ = -1e9;
+  // One "Tick stats" window: seconds of the monotonic clock.
+  struct StatsWindow {
+    long long ticks = 0, frames = 0, folded = 0, skipped = 0;
+    double busy = 0.0, worst = 0.0, physics = 0.0, input = 0.0, snapshots = 0.0;
+    double started = -1.0, cpu_started = 0.0;
+  };
+  StatsWindow window_;
+  double input_seconds_ = 0.0;     // spent on input records in the current frame
+  double snapshot_seconds_ = 0.0;  // spent on the current frame's snapshot
+  bool frame_ran_tick_ = false;
 };
 
 }  // namespace game

@@ -366,12 +366,23 @@ void NetworkManager::server_tick() {
   }
   vz::Multiplayer& mp = *_mp();
   const SnapshotCodec::Prepared prepared = SnapshotCodec::prepare(snap);
-  for (int id : peer->get_peer_ids()) {
-    SnapshotCodec& codec = _encoders[id];
-    std::string bytes = codec.encode(prepared);
+  // Every link numbers its frames by this count, so links with one baseline
+  // (nearly all of them, once they have taken a frame) share one encoded
+  // frame and one call frame.
+  ++_snapshot_seq;
+  std::map<SnapshotCodec::BaselineId, std::vector<int>> by_baseline;
+  for (int id : peer->get_peer_ids()) by_baseline[_encoders[id].baseline_id()].push_back(id);
+  std::vector<int> accepted;
+  for (auto& [baseline, ids] : by_baseline) {
+    SnapshotCodec& first = _encoders[ids.front()];
+    first.set_next_sequence(_snapshot_seq);
+    std::string bytes = first.encode(prepared);
+    for (std::size_t k = 1; k < ids.size(); ++k) _encoders[ids[k]].adopt_pending(first);
     Variant blob = Variant::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    accepted.clear();
+    mp.rpc(ids, SERVICE_NAME, "sync_game_state", Variant::array({std::move(blob)}), &accepted);
     // A frame the transport refused is not a baseline: the next one is built on the last that went out.
-    if (mp.rpc(id, SERVICE_NAME, "sync_game_state", Variant::array({blob})) == Multiplayer::OK) codec.commit();
+    for (int id : accepted) _encoders[id].commit();
   }
 }
 

@@ -134,6 +134,7 @@ class NetworkManager : public vz::Node, public ServerJoiner, public ClanChatSend
   bool _is_web = false;
   double _ping_timer = 0.0;
   std::map<int, SnapshotCodec> _encoders;  // server: one per client
+  uint64_t _snapshot_seq = 0;              // server: frames numbered for all clients
   SnapshotCodec _decoder;                  // client
   std::set<std::string> _missing_projectile_scenes;
 };

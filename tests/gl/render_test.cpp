@@ -228,6 +228,58 @@ TEST_F(RenderScene, OneShotParticlesEndAndBadShadersFallBack) {
   EXPECT_TRUE(reported);
 }
 
+// Copies of one mesh in materials equal in every field (shared or not) are
+// one draw call, each copy where its node is and in its own tint; a look that
+// differs, or a copy whose material changes, is a call of its own.
+TEST_F(RenderScene, CopiesOfOneMeshAndLookShareADrawCall) {
+  VZ_REQUIRE_WINDOW(driver, tree);
+  env->glow_enabled = false;
+  const auto box = Mesh::box({3, 3, 3});
+  const auto shared_grey = Material::make({0.7f, 0.7f, 0.7f, 1.0f});
+  std::vector<MeshInstance*> greys;
+  for (int i = 0; i < 24; ++i) {
+    // Half share one material, half have an equal one of their own.
+    auto mat = i % 2 ? shared_grey : Material::make({0.7f, 0.7f, 0.7f, 1.0f});
+    mat->unshaded = true;
+    greys.push_back(add_mesh(box, mat, {-45.0f + 7.5f * static_cast<float>(i % 12), 0.0f, i < 12 ? -20.0f : -10.0f}));
+  }
+  auto red = Material::make({1.0f, 0.1f, 0.1f, 1.0f});
+  red->unshaded = true;
+  for (int i = 0; i < 6; ++i) add_mesh(box, red, {-20.0f + 8.0f * static_cast<float>(i), 0.0f, 5.0f});
+  // Glowing shots: blended copies of one look, whatever their depth.
+  auto shot = Material::emissive({0.2f, 0.4f, 1.0f, 0.8f}, {0.2f, 0.4f, 1.0f}, 1.0f);
+  shot->transparent = true;
+  shot->unshaded = true;
+  const auto ball = Mesh::sphere(1.5f);
+  for (int i = 0; i < 10; ++i)
+    add_mesh(ball, std::make_shared<Material>(*shot), {-30.0f + 6.0f * static_cast<float>(i), static_cast<float>(i), 18.0f});
+  frames(2);
+  const Renderer::Stats& stats = driver.renderer()->get_stats();
+  EXPECT_EQ(stats.draw_calls, 3);
+  EXPECT_EQ(stats.instances, 40);
+  Image pic = driver.read_pixels();
+  auto grey = [](glm::vec4 c) { return std::abs(c.r - 0.7f) < 0.05f && std::abs(c.b - 0.7f) < 0.05f; };
+  auto reddish = [](glm::vec4 c) { return c.r > 0.9f && c.g < 0.2f; };
+  auto blue = [](glm::vec4 c) { return c.b > 0.5f && c.b > c.r + 0.3f; };
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(around(pic, -45.0f + 7.5f * static_cast<float>(i), -20.0f, 4, grey).matching, 40);
+    EXPECT_EQ(around(pic, -45.0f + 7.5f * static_cast<float>(i) + 3.75f, -20.0f, 2, grey).matching, 0);  // gaps stay empty
+  }
+  for (int i = 0; i < 6; ++i) EXPECT_GT(around(pic, -20.0f + 8.0f * static_cast<float>(i), 5.0f, 4, reddish).matching, 40);
+  for (int i = 0; i < 10; ++i) EXPECT_GT(around(pic, -30.0f + 6.0f * static_cast<float>(i), 18.0f, 3, blue).matching, 10);
+
+  // One copy fades (as a spent shot does): it leaves the batch, and is drawn fading.
+  greys[3]->material = Material::make({0.7f, 0.7f, 0.7f, 1.0f});
+  greys[3]->material->unshaded = true;
+  greys[3]->material->albedo_color.r = 0.2f;
+  frames(1);
+  EXPECT_EQ(stats.draw_calls, 4);
+  pic = driver.read_pixels();
+  EXPECT_EQ(around(pic, -45.0f + 7.5f * 3, -20.0f, 4, grey).matching, 0);
+  EXPECT_GT(around(pic, -45.0f + 7.5f * 2, -20.0f, 4, grey).matching, 40);
+}
+
 TEST_F(RenderScene, SubViewportShowsItsOwnSceneInTheInterface) {
   VZ_REQUIRE_WINDOW(driver, tree);
   auto box = std::make_unique<SubViewportContainer>();

@@ -63,6 +63,27 @@ TEST(Window, FollowsResizeRenderScaleAndTheCloseButton) {
   EXPECT_TRUE(tree.is_quit_requested());
 }
 
+// Without vsync (or under a display that ignores it) the window still holds
+// its frame cap instead of drawing as fast as the machine allows.
+TEST(Window, WithoutVsyncFramesAreHeldToTheCap) {
+  SceneTree tree;
+  tree.os().quiet = true;
+  tree.os().vsync = false;
+  tree.os().max_fps = 20;
+  WindowDriver driver;
+  VZ_REQUIRE_WINDOW(driver, tree);
+  driver.begin_frame(tree);
+  driver.end_frame(tree);
+  const double start = glfwGetTime();
+  for (int i = 0; i < 5; ++i) {
+    driver.begin_frame(tree);
+    tree.step(1.0 / 60.0);
+    driver.end_frame(tree);
+  }
+  // Five frames at 20 per second: a quarter of a second at the least.
+  EXPECT_GE(glfwGetTime() - start, 0.24);
+}
+
 TEST(Window, KeyboardAndMouseReachTheControls) {
   SceneTree tree;
   tree.os().quiet = true;

@@ -199,6 +199,57 @@ TEST(SnapshotCodec, OnePreparedTickServesPeersAtDifferentBaselines) {
   expect_same(a, got);
 }
 
+// Links numbered by one counter share a frame wherever their baselines
+// agree: the frame one link encodes, adopted by another, is the one that link
+// would have encoded itself, and both decode it and build on it.
+TEST(SnapshotCodec, LinksOnOneBaselineShareOneFrame) {
+  SnapshotCodec enc_a, enc_b, late, dec_a, dec_b, dec_late;
+  const Snap s1 = snap({ship(2, 1), ship(3, 2)}, 1.0), s2 = snap({ship(2, 4), ship(3, 2)}, 2.0),
+             s3 = snap({ship(2, 9), ship(5, 3)}, 3.0);
+  Snap got;
+  uint64_t seq = 40;
+  auto tick = [&](const Snap& s, std::vector<SnapshotCodec*> links) {
+    const SnapshotCodec::Prepared p = SnapshotCodec::prepare(s);
+    for (SnapshotCodec* c : links) c->set_next_sequence(seq);
+    ++seq;
+    return p;
+  };
+  SnapshotCodec::Prepared p = tick(s1, {&enc_a, &enc_b});
+  EXPECT_EQ(enc_a.baseline_id(), enc_b.baseline_id());
+  std::string shared = enc_a.encode(p);
+  enc_b.adopt_pending(enc_a);
+  for (SnapshotCodec* c : {&enc_a, &enc_b}) c->commit();
+  ASSERT_TRUE(dec_a.decode(shared, got));
+  ASSERT_TRUE(dec_b.decode(shared, got));
+  expect_same(s1, got);
+
+  // A link that joins now is on no baseline: its key frame differs, then it
+  // shares the others' baseline once all took the same frame.
+  p = tick(s2, {&enc_a, &enc_b, &late});
+  EXPECT_NE(late.baseline_id(), enc_a.baseline_id());
+  shared = enc_a.encode(p);
+  const std::string own = enc_b.encode(p);
+  EXPECT_EQ(own, shared);
+  const std::string key = late.encode(p);
+  EXPECT_NE(key, shared);
+  for (SnapshotCodec* c : {&enc_a, &enc_b, &late}) c->commit();
+  ASSERT_TRUE(dec_a.decode(shared, got));
+  ASSERT_TRUE(dec_b.decode(shared, got));
+  ASSERT_TRUE(dec_late.decode(key, got));
+  expect_same(s2, got);
+  EXPECT_EQ(late.baseline_id(), enc_a.baseline_id());
+
+  p = tick(s3, {&enc_a, &enc_b, &late});
+  shared = enc_a.encode(p);
+  enc_b.adopt_pending(enc_a);
+  late.adopt_pending(enc_a);
+  for (SnapshotCodec* c : {&enc_a, &enc_b, &late}) c->commit();
+  for (SnapshotCodec* d : {&dec_a, &dec_b, &dec_late}) {
+    ASSERT_TRUE(d->decode(shared, got));
+    expect_same(s3, got);
+  }
+}
+
 TEST(SnapshotCodec, MalformedFramesAreRefusedWithoutHarm) {
   SnapshotCodec enc;
   Snap a = snap({ship(2, 1), ship(3, 2), ship(40, -7)}), b = snap({ship(3, 9), ship(41, 1)});

@@ -195,6 +195,13 @@ TEST_F(ServerTest, TicksDueInOneFrameAreCountedButSentOnce) {
   EXPECT_EQ(fake->ticks_sent - sent, 1);
   tree.step(0.005);  // none due yet
   EXPECT_EQ(fake->ticks_sent - sent, 1);
+  // The five that rode along are counted, and told when the window closes.
+  EXPECT_EQ(server->get_folded_ticks(), 5);
+  EXPECT_FALSE(logged("fell behind"));
+  for (int i = 0; i < 11 * 60; ++i) tree.step(1.0 / 60.0);
+  EXPECT_EQ(server->get_folded_ticks(), 5);
+  EXPECT_TRUE(logged("[WARN] Server fell behind its tick rate: 5 ticks folded into the snapshot of their frame, 0 "
+                     "skipped"));
 }
 
 TEST_F(ServerTest, InputIsRateLimitedPerWindow) {

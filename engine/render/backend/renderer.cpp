@@ -29,16 +29,20 @@ namespace {
 constexpr int MAX_OMNI = 8;
 constexpr int MAX_DIRECTIONAL = 4;
 
+// Every mesh is drawn instanced: the model matrix, its normal matrix and a
+// tint arrive per instance, so many copies of one mesh and material cost one
+// draw call.
 const char* VERTEX_SHADER = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
 layout(location = 3) in vec4 a_color;
-uniform mat4 u_model;
+layout(location = 4) in mat4 i_model;
+layout(location = 8) in mat3 i_normal_matrix;
+layout(location = 11) in vec4 i_tint;
 uniform mat4 u_view;
 uniform mat4 u_proj;
 uniform mat4 u_inv_view;
-uniform mat3 u_normal_matrix;
 uniform int u_billboard;
 out vec3 v_world;
 out vec3 v_local;
@@ -49,19 +53,19 @@ void main() {
   vec4 world;
   if (u_billboard != 0) {
     // Keep the scale, face the camera.
-    vec3 s = vec3(length(u_model[0].xyz), length(u_model[1].xyz), length(u_model[2].xyz));
-    vec4 center = u_view * vec4(u_model[3].xyz, 1.0);
+    vec3 s = vec3(length(i_model[0].xyz), length(i_model[1].xyz), length(i_model[2].xyz));
+    vec4 center = u_view * vec4(i_model[3].xyz, 1.0);
     vec4 viewpos = center + vec4(a_pos * s, 0.0);
     world = u_inv_view * viewpos;
     v_normal = normalize((u_inv_view * vec4(0.0, 0.0, 1.0, 0.0)).xyz);
   } else {
-    world = u_model * vec4(a_pos, 1.0);
-    v_normal = normalize(u_normal_matrix * a_normal);
+    world = i_model * vec4(a_pos, 1.0);
+    v_normal = normalize(i_normal_matrix * a_normal);
   }
   v_world = world.xyz;
   v_local = a_pos;
   v_uv = a_uv;
-  v_color = a_color;
+  v_color = a_color * i_tint;
   gl_Position = u_proj * u_view * world;
 }
 )";
@@ -282,6 +286,46 @@ struct Target {
   }
 };
 
+// What each instance of an instanced draw carries (attributes 4 to 11).
+struct Instance {
+  glm::mat4 model;
+  glm::mat3 normal;
+  glm::vec4 tint;
+};
+constexpr GLuint ATTR_MODEL = 4, ATTR_NORMAL = 8, ATTR_TINT = 11;
+
+void bind_instances(GLuint vbo, std::size_t first) {
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  const std::size_t base = first * sizeof(Instance);
+  auto attr = [&](GLuint loc, GLint n, std::size_t offset) {
+    glEnableVertexAttribArray(loc);
+    glVertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(base + offset));
+    glVertexAttribDivisor(loc, 1);
+  };
+  for (GLuint c = 0; c < 4; ++c) attr(ATTR_MODEL + c, 4, offsetof(Instance, model) + c * sizeof(glm::vec4));
+  for (GLuint c = 0; c < 3; ++c) attr(ATTR_NORMAL + c, 3, offsetof(Instance, normal) + c * sizeof(glm::vec3));
+  attr(ATTR_TINT, 4, offsetof(Instance, tint));
+}
+
+// Geometry already in world space: the instance attributes left as arrays
+// off give one untransformed, untinted copy.
+void set_identity_instance() {
+  for (GLuint c = 0; c < 4; ++c) {
+    glDisableVertexAttribArray(ATTR_MODEL + c);
+    glm::vec4 col(0.0f);
+    col[static_cast<int>(c)] = 1.0f;
+    glVertexAttrib4fv(ATTR_MODEL + c, glm::value_ptr(col));
+  }
+  for (GLuint c = 0; c < 3; ++c) {
+    glDisableVertexAttribArray(ATTR_NORMAL + c);
+    glm::vec3 col(0.0f);
+    col[static_cast<int>(c)] = 1.0f;
+    glVertexAttrib3fv(ATTR_NORMAL + c, glm::value_ptr(col));
+  }
+  glDisableVertexAttribArray(ATTR_TINT);
+  glVertexAttrib4f(ATTR_TINT, 1.0f, 1.0f, 1.0f, 1.0f);
+}
+
 struct GpuMesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
   GLsizei count = 0;
@@ -317,11 +361,21 @@ struct GpuMesh {
                                                                       : GL_TRIANGLES;
     glBindVertexArray(0);
   }
-  void draw() const {
-    if (count == 0) return;
+  // `instances` copies, their data at `first` in the bound instance buffer.
+  void draw_instanced(GLuint instance_vbo, std::size_t first, GLsizei instances) const {
+    if (count == 0 || instances <= 0) return;
     glBindVertexArray(vao);
-    if (indexed) glDrawElements(primitive, count, GL_UNSIGNED_INT, nullptr);
-    else glDrawArrays(primitive, 0, count);
+    bind_instances(instance_vbo, first);
+    if (indexed) glDrawElementsInstanced(primitive, count, GL_UNSIGNED_INT, nullptr, instances);
+    else glDrawArraysInstanced(primitive, 0, count, instances);
+  }
+  // Indices [first, first + n) of the geometry, as one copy at the origin.
+  void draw_range(std::size_t first, std::size_t n) const {
+    if (n == 0) return;
+    glBindVertexArray(vao);
+    set_identity_instance();
+    glDrawElements(primitive, static_cast<GLsizei>(n), GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(first * sizeof(uint32_t)));
   }
   void release() {
     if (vao) glDeleteVertexArrays(1, &vao);
@@ -339,6 +393,19 @@ std::string mesh_key(const Mesh& m) {
                 m.left_to_right, m.radial_segments, m.rings);
   return buf;
 }
+
+// The same, compared field by field: cheap enough to check every frame.
+struct MeshShape {
+  Mesh::Kind kind;
+  glm::vec3 size;
+  float radius, height, top_radius, bottom_radius, inner_radius, outer_radius, left_to_right;
+  int radial_segments, rings;
+  explicit MeshShape(const Mesh& m)
+      : kind(m.kind), size(m.size), radius(m.radius), height(m.height), top_radius(m.top_radius),
+        bottom_radius(m.bottom_radius), inner_radius(m.inner_radius), outer_radius(m.outer_radius),
+        left_to_right(m.left_to_right), radial_segments(m.radial_segments), rings(m.rings) {}
+  bool operator==(const MeshShape&) const = default;
+};
 
 bool is_dynamic_kind(Mesh::Kind k) {
   return k == Mesh::Kind::LINE_STRIP || k == Mesh::Kind::LINES || k == Mesh::Kind::TRIANGLES;
@@ -385,13 +452,20 @@ struct Renderer::Impl {
   std::map<std::string, GpuMesh> meshes;  // by description key
   struct MeshRef {
     std::weak_ptr<Mesh> mesh;
-    std::string key;
+    MeshShape shape{Mesh{}};
     GpuMesh* gpu = nullptr;
     std::size_t points_hash = 0;
   };
   std::unordered_map<const Mesh*, MeshRef> mesh_refs;
   std::unordered_map<const Mesh*, GpuMesh> dynamic_meshes;
-  GpuMesh particle_batch;
+  // Coarser geometry of round meshes, for copies drawn a few pixels wide.
+  struct Lod {
+    MeshShape shape{Mesh{}};
+    GpuMesh* gpu[2] = {nullptr, nullptr};
+  };
+  std::unordered_map<const Mesh*, Lod> lods;
+  GpuMesh particle_batch;  // this frame's billboard quads
+  GLuint instance_vbo = 0;  // this frame's instances
   GpuMesh default_quad;
   GLuint empty_vao = 0;
   Target scene, bloom_a, bloom_b, resolve;
@@ -482,10 +556,8 @@ struct Renderer::Impl {
       return &gm;
     }
     auto it = mesh_refs.find(raw);
-    if (it != mesh_refs.end() && it->second.mesh.lock() == mesh) {
-      std::string k = mesh_key(*mesh);
-      if (k == it->second.key) return it->second.gpu;
-    }
+    if (it != mesh_refs.end() && it->second.gpu && it->second.shape == MeshShape(*mesh) && it->second.mesh.lock() == mesh)
+      return it->second.gpu;
     std::string key = mesh_key(*mesh);
     auto git = meshes.find(key);
     if (git == meshes.end()) {
@@ -493,10 +565,52 @@ struct Renderer::Impl {
       git->second.upload(build_mesh_geometry(*mesh), false);
       ++stats->meshes_built;
     }
-    mesh_refs[raw] = MeshRef{mesh, key, &git->second, 0};
+    mesh_refs.insert_or_assign(raw, MeshRef{mesh, MeshShape(*mesh), &git->second, 0});
     return &git->second;
   }
 
+
+  // Round primitives a few pixels across are drawn with fewer segments: the
+  // picture is the same and the vertex work, which software GL does on one
+  // thread, a fraction of it. `pixels` is the mesh's radius on screen.
+  GpuMesh* gpu_mesh(const std::shared_ptr<Mesh>& mesh, float pixels) {
+    GpuMesh* full = gpu_mesh(mesh);
+    const Mesh::Kind k = mesh->kind;
+    const bool round = k == Mesh::Kind::SPHERE || k == Mesh::Kind::CAPSULE || k == Mesh::Kind::CYLINDER ||
+                       k == Mesh::Kind::TORUS;
+    const int detail = pixels < 4.0f ? 2 : pixels < 16.0f ? 1 : 0;
+    if (!round || detail == 0) return full;
+    Lod& lod = lods[mesh.get()];
+    const MeshShape shape(*mesh);
+    if (!(lod.shape == shape)) lod = Lod{shape, {nullptr, nullptr}};
+    GpuMesh*& out = lod.gpu[detail - 1];
+    if (!out) {
+      Mesh coarse = *mesh;
+      const int cut = detail == 2 ? 4 : 2;
+      coarse.radial_segments = std::max(8, mesh->radial_segments / cut);
+      coarse.rings = std::max(4, mesh->rings / cut);
+      if (coarse.radial_segments >= mesh->radial_segments && coarse.rings >= mesh->rings) return out = full;
+      std::string key = mesh_key(coarse);
+      auto git = meshes.find(key);
+      if (git == meshes.end()) {
+        git = meshes.emplace(key, GpuMesh{}).first;
+        git->second.upload(build_mesh_geometry(coarse), false);
+        ++stats->meshes_built;
+      }
+      out = &git->second;
+    }
+    return out;
+  }
+
+  static float mesh_radius(const Mesh& m) {
+    switch (m.kind) {
+      case Mesh::Kind::SPHERE:
+      case Mesh::Kind::CAPSULE: return std::max(m.radius, m.height * 0.5f);
+      case Mesh::Kind::CYLINDER: return std::max({m.top_radius, m.bottom_radius, m.height * 0.5f});
+      case Mesh::Kind::TORUS: return m.outer_radius;
+      default: return 1e9f;
+    }
+  }
 
   struct Lights {
     std::vector<glm::vec3> omni_pos, omni_color;
@@ -616,36 +730,49 @@ struct Renderer::Impl {
     }
   }
 
-  void set_lights(Program& pr, const View& v) {
-    int no = 0;
+  // The lights of the view, gathered once per frame and set on each program.
+  struct LightSet {
+    int omni = 0, dir = 0;
+    glm::vec3 omni_pos[MAX_OMNI], omni_color[MAX_OMNI];
+    float omni_range[MAX_OMNI], omni_atten[MAX_OMNI];
+    glm::vec3 dir_dir[MAX_DIRECTIONAL], dir_color[MAX_DIRECTIONAL];
+  };
+  static LightSet gather_lights(const View& v) {
+    LightSet l;
     for (OmniLight* o : v.omnis) {
-      if (no >= MAX_OMNI) break;
-      std::string i = std::to_string(no);
-      glm::vec3 pos = o->get_global_position();
-      glm::vec3 col = o->color * o->energy;
-      glUniform3fv(pr.loc("u_omni_pos[" + i + "]"), 1, glm::value_ptr(pos));
-      glUniform3fv(pr.loc("u_omni_color[" + i + "]"), 1, glm::value_ptr(col));
-      glUniform1f(pr.loc("u_omni_range[" + i + "]"), std::max(0.001f, o->range));
-      glUniform1f(pr.loc("u_omni_atten[" + i + "]"), o->attenuation);
-      ++no;
+      if (l.omni >= MAX_OMNI) break;
+      l.omni_pos[l.omni] = o->get_global_position();
+      l.omni_color[l.omni] = o->color * o->energy;
+      l.omni_range[l.omni] = std::max(0.001f, o->range);
+      l.omni_atten[l.omni] = o->attenuation;
+      ++l.omni;
     }
-    glUniform1i(pr.loc("u_omni_count"), no);
-    int nd = 0;
     for (DirectionalLight* d : v.dirs) {
-      if (nd >= MAX_DIRECTIONAL) break;
-      std::string i = std::to_string(nd);
-      glm::vec3 dir = -glm::normalize(glm::vec3(d->get_global_transform()[2]));
-      glm::vec3 col = d->color * d->energy;
-      glUniform3fv(pr.loc("u_dir_dir[" + i + "]"), 1, glm::value_ptr(dir));
-      glUniform3fv(pr.loc("u_dir_color[" + i + "]"), 1, glm::value_ptr(col));
-      ++nd;
+      if (l.dir >= MAX_DIRECTIONAL) break;
+      l.dir_dir[l.dir] = -glm::normalize(glm::vec3(d->get_global_transform()[2]));
+      l.dir_color[l.dir] = d->color * d->energy;
+      ++l.dir;
     }
-    glUniform1i(pr.loc("u_dir_count"), nd);
+    return l;
   }
 
-  void set_material(Program& pr, const Material& m, glm::vec4 tint) {
-    glm::vec4 albedo = m.albedo_color * tint;
-    glUniform4fv(pr.loc("u_albedo"), 1, glm::value_ptr(albedo));
+  void set_lights(Program& pr, const LightSet& l) {
+    if (l.omni > 0) {
+      glUniform3fv(pr.loc("u_omni_pos[0]"), l.omni, glm::value_ptr(l.omni_pos[0]));
+      glUniform3fv(pr.loc("u_omni_color[0]"), l.omni, glm::value_ptr(l.omni_color[0]));
+      glUniform1fv(pr.loc("u_omni_range[0]"), l.omni, l.omni_range);
+      glUniform1fv(pr.loc("u_omni_atten[0]"), l.omni, l.omni_atten);
+    }
+    glUniform1i(pr.loc("u_omni_count"), l.omni);
+    if (l.dir > 0) {
+      glUniform3fv(pr.loc("u_dir_dir[0]"), l.dir, glm::value_ptr(l.dir_dir[0]));
+      glUniform3fv(pr.loc("u_dir_color[0]"), l.dir, glm::value_ptr(l.dir_color[0]));
+    }
+    glUniform1i(pr.loc("u_dir_count"), l.dir);
+  }
+
+  void set_material(Program& pr, const Material& m) {
+    glUniform4fv(pr.loc("u_albedo"), 1, glm::value_ptr(m.albedo_color));
     glm::vec3 em = m.emission_enabled ? m.emission * m.emission_energy : glm::vec3(0.0f);
     glUniform3fv(pr.loc("u_emission"), 1, glm::value_ptr(em));
     glUniform1f(pr.loc("u_metallic"), m.metallic);
@@ -692,70 +819,167 @@ struct Renderer::Impl {
     else glEnable(GL_DEPTH_TEST);
   }
 
-  void draw_view(Node* root, Target& out_scene, glm::ivec2 px, bool transparent_bg, float time) {
-    View v;
-    collect(root, v, true);
+  // --- one view, pass by pass ---------------------------------------------------
+
+  // The camera, lights and environment one view is drawn with.
+  struct Frame {
+    View nodes;
+    glm::mat4 view{1.0f}, proj{1.0f}, cam_xf{1.0f};
+    glm::vec3 cam_pos{0.0f};
+    glm::vec3 ambient{0.2f};
+    LightSet lights;
+    glm::ivec2 px{1};
+    float time = 0.0f;
+    float focal = 1.0f;   // pixels per unit at unit distance (perspective) or anywhere (orthogonal)
+    bool ortho = false;
+    // Radius in pixels of `mesh` drawn with `model`.
+    float pixels(const Mesh& mesh, const glm::mat4& model, float view_z) const {
+      const float scale = std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
+                                    glm::length(glm::vec3(model[2]))});
+      const float dist = ortho ? 1.0f : std::max(-view_z, 0.01f);
+      return mesh_radius(mesh) * scale * focal / dist;
+    }
+  };
+
+  // A material's look this frame: materials equal in every field that
+  // reaches the GPU share one, so their meshes can share draw calls.
+  struct Look {
+    const Material* mat = nullptr;
+    Program* program = nullptr;
+    std::size_t hash = 0;
+  };
+  static std::size_t hash_material(const Material& m) {
+    std::size_t h = 1469598103934665603ull;
+    auto mix = [&](float f) { h = (h ^ std::hash<float>()(f)) * 1099511628211ull; };
+    for (int k = 0; k < 4; ++k) mix(m.albedo_color[k]);
+    for (int k = 0; k < 3; ++k) mix(m.emission[k]);
+    mix(m.emission_energy);
+    mix(m.metallic);
+    mix(m.roughness);
+    h = (h ^ std::hash<const void*>()(m.albedo_texture.get())) * 1099511628211ull;
+    const unsigned flags = m.emission_enabled | m.transparent << 1 | m.unshaded << 2 | m.additive << 3 |
+                           m.cull_disabled << 4 | m.no_depth_test << 5 | m.billboard << 6;
+    h = (h ^ (flags | static_cast<std::size_t>(static_cast<unsigned>(m.render_priority)) << 8)) * 1099511628211ull;
+    h = (h ^ m.uniforms.size()) * 1099511628211ull;
+    return h;
+  }
+  static bool same_look(const Look& a, const Look& b) {
+    if (a.mat == b.mat) return true;
+    if (a.hash != b.hash || a.program != b.program) return false;
+    const Material& x = *a.mat;
+    const Material& y = *b.mat;
+    return x.albedo_color == y.albedo_color && x.albedo_texture == y.albedo_texture &&
+           x.emission_enabled == y.emission_enabled && x.emission == y.emission &&
+           x.emission_energy == y.emission_energy && x.metallic == y.metallic && x.roughness == y.roughness &&
+           x.transparent == y.transparent && x.unshaded == y.unshaded && x.additive == y.additive &&
+           x.cull_disabled == y.cull_disabled && x.no_depth_test == y.no_depth_test && x.billboard == y.billboard &&
+           x.render_priority == y.render_priority && x.uniforms == y.uniforms;
+  }
+  std::unordered_map<const Material*, Look> looks;  // this frame's
+  const Look* look_of(const Material* m) {
+    auto [it, fresh] = looks.try_emplace(m);
+    if (fresh) it->second = Look{m, program_for(m), hash_material(*m)};
+    return &it->second;
+  }
+
+  // One mesh drawn somewhere: its own instance data until the batches are laid out.
+  struct Item {
+    GpuMesh* mesh;
+    const Look* look;
+    Instance inst;
+    float depth;  // view z: more negative is farther
+  };
+  // Draws of one look and mesh in one call: instances [first, first + count)
+  // of the frame's instance buffer, or indices of the frame's billboard
+  // geometry when `mesh` is null.
+  struct Batch {
+    GpuMesh* mesh = nullptr;
+    const Look* look = nullptr;
+    std::size_t first = 0, count = 0;
+    float depth = 0.0f;
+  };
+  // Billboard quads of one emitter, in world space.
+  struct Quads {
+    const Look* look;
+    std::vector<Vertex> vertices;
+    float depth;
+  };
+  struct DrawLists {
+    std::vector<Item> opaque, blended;
+    std::vector<Quads> quads;
+    std::vector<Batch> opaque_batches, blended_batches;
+    std::vector<Instance> instances;
+    MeshGeometry billboards;
+  };
+
+  Frame setup_frame(Node* root, glm::ivec2 px, float time) {
+    Frame f;
+    collect(root, f.nodes, true);
+    const View& v = f.nodes;
     Camera3D* cam = v.camera ? v.camera : v.first_camera;
-    glm::mat4 cam_xf = cam ? cam->get_global_transform() : glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 10));
-    if (cam) cam_xf = glm::translate(glm::mat4(1.0f), cam->shake_offset) * cam_xf;
-    glm::mat4 view = glm::inverse(cam_xf);
+    f.cam_xf = cam ? cam->get_global_transform() : glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 10));
+    if (cam) f.cam_xf = glm::translate(glm::mat4(1.0f), cam->shake_offset) * f.cam_xf;
+    f.view = glm::inverse(f.cam_xf);
     float aspect = static_cast<float>(px.x) / static_cast<float>(std::max(1, px.y));
-    glm::mat4 proj;
     if (cam && cam->projection == Camera3D::Projection::ORTHOGONAL) {
       float h = cam->size * 0.5f;
-      proj = glm::ortho(-h * aspect, h * aspect, -h, h, cam->near_plane, cam->far_plane);
+      f.proj = glm::ortho(-h * aspect, h * aspect, -h, h, cam->near_plane, cam->far_plane);
+      f.ortho = true;
+      f.focal = static_cast<float>(px.y) / std::max(1e-3f, cam->size);
     } else {
-      proj = glm::perspective(glm::radians(cam ? cam->fov : 70.0f), aspect, cam ? cam->near_plane : 0.05f,
-                              cam ? cam->far_plane : 4000.0f);
+      f.focal = static_cast<float>(px.y) * 0.5f / std::tan(glm::radians(cam ? cam->fov : 70.0f) * 0.5f);
+      f.proj = glm::perspective(glm::radians(cam ? cam->fov : 70.0f), aspect, cam ? cam->near_plane : 0.05f,
+                                cam ? cam->far_plane : 4000.0f);
     }
-    glm::vec3 cam_pos(cam_xf[3]);
+    f.cam_pos = glm::vec3(f.cam_xf[3]);
+    f.ambient = v.env ? v.env->ambient_color * v.env->ambient_energy : glm::vec3(0.2f);
+    f.lights = gather_lights(v);
+    f.px = px;
+    f.time = time;
+    return f;
+  }
 
-    out_scene.ensure(px, true, true);
-    glBindFramebuffer(GL_FRAMEBUFFER, out_scene.fbo);
-    glViewport(0, 0, px.x, px.y);
-    glm::vec4 bg = v.env ? v.env->background_color : glm::vec4(0.0f, 0.0f, 0.02f, 1.0f);
+  void clear_target(const Frame& f, Target& out, bool transparent_bg) {
+    out.ensure(f.px, true, true);
+    glBindFramebuffer(GL_FRAMEBUFFER, out.fbo);
+    glViewport(0, 0, f.px.x, f.px.y);
+    glm::vec4 bg = f.nodes.env ? f.nodes.env->background_color : glm::vec4(0.0f, 0.0f, 0.02f, 1.0f);
     if (transparent_bg) bg = glm::vec4(0.0f);
     glClearColor(bg.r, bg.g, bg.b, bg.a);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
+  }
 
-    struct Item {
-      GpuMesh* mesh;
-      const Material* mat;
-      glm::mat4 model;
-      glm::vec4 tint;
-      float depth;
-      int priority;
-    };
+  static Instance instance(const glm::mat4& model, glm::vec4 tint) {
+    return Instance{model, glm::transpose(glm::inverse(glm::mat3(model))), tint};
+  }
+
+  void gather_meshes(const Frame& f, DrawLists& lists) {
     static const Material default_material;
-    std::vector<Item> opaque, blended;
-    for (MeshInstance* mi : v.meshes) {
+    for (MeshInstance* mi : f.nodes.meshes) {
       if (!mi->is_visible_in_tree()) continue;
-      const Material* mat = mi->material ? mi->material.get() : &default_material;
+      const Look* look = look_of(mi->material ? mi->material.get() : &default_material);
       glm::mat4 model = mi->get_global_transform();
-      glm::vec4 vp = view * model[3];
-      Item it{gpu_mesh(mi->mesh), mat, model, glm::vec4(1.0f), vp.z, mat->render_priority};
-      (mat->transparent || mat->additive ? blended : opaque).push_back(it);
+      const float z = (f.view * model[3]).z;
+      Item it{gpu_mesh(mi->mesh, f.pixels(*mi->mesh, model, z)), look, instance(model, glm::vec4(1.0f)), z};
+      (look->mat->transparent || look->mat->additive ? lists.blended : lists.opaque).push_back(it);
     }
+  }
 
-    // Particles: billboard quads batched per emitter, or a mesh per particle.
-    struct Batch {
-      const Material* mat;
-      MeshGeometry geo;
-      float depth;
-    };
-    std::vector<Batch> batches;
+  // Steps every emitter; billboard quads become world-space geometry, mesh
+  // particles become items like any mesh.
+  void gather_particles(const Frame& f, DrawLists& lists) {
     static const Material particle_material = [] {
       Material m;
       m.unshaded = true;
       m.transparent = true;
       return m;
     }();
-    glm::vec3 right(view[0][0], view[1][0], view[2][0]);
-    glm::vec3 up(view[0][1], view[1][1], view[2][1]);
-    for (Particles3D* p : v.particles) {
+    const glm::vec3 right(f.view[0][0], f.view[1][0], f.view[2][0]);
+    const glm::vec3 up(f.view[0][1], f.view[1][1], f.view[2][1]);
+    for (Particles3D* p : f.nodes.particles) {
       auto& em = emitters[p];
       if (!em.node) {
         em = Emitter{};
@@ -765,146 +989,235 @@ struct Renderer::Impl {
       simulate(em, *p, sim_dt, tree->random());
       if (em.particles.empty()) continue;
       stats->particles += static_cast<int>(em.particles.size());
-      const Material* mat = p->material ? p->material.get() : &particle_material;
+      const Look* look = look_of(p->material ? p->material.get() : &particle_material);
       glm::mat4 xf = p->local_coords ? p->get_global_transform() : glm::mat4(1.0f);
       bool billboard_quads = !p->mesh || p->mesh->kind == Mesh::Kind::QUAD;
       glm::vec2 qsize = p->mesh && p->mesh->kind == Mesh::Kind::QUAD ? glm::vec2(p->mesh->size) : glm::vec2(0.2f);
       if (billboard_quads) {
-        Batch b{mat, {}, 0.0f};
-        for (auto& q : em.particles) {
-          glm::vec3 c = glm::vec3(xf * glm::vec4(q.pos, 1.0f));
-          glm::vec4 col = sample_ramp(p->color_ramp, q.age / q.life);
-          glm::vec3 rx = right * qsize.x * 0.5f * q.scale, uy = up * qsize.y * 0.5f * q.scale;
-          auto base = static_cast<uint32_t>(b.geo.vertices.size());
-          glm::vec3 n = glm::normalize(cam_pos - c);
-          b.geo.vertices.push_back({c - rx - uy, n, {0, 1}, col});
-          b.geo.vertices.push_back({c + rx - uy, n, {1, 1}, col});
-          b.geo.vertices.push_back({c + rx + uy, n, {1, 0}, col});
-          b.geo.vertices.push_back({c - rx + uy, n, {0, 0}, col});
-          b.geo.indices.insert(b.geo.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+        Quads q{look, {}, (f.view * glm::vec4(p->get_global_position(), 1.0f)).z};
+        q.vertices.reserve(em.particles.size() * 4);
+        for (auto& pt : em.particles) {
+          glm::vec3 c = glm::vec3(xf * glm::vec4(pt.pos, 1.0f));
+          glm::vec4 col = sample_ramp(p->color_ramp, pt.age / pt.life);
+          glm::vec3 rx = right * qsize.x * 0.5f * pt.scale, uy = up * qsize.y * 0.5f * pt.scale;
+          glm::vec3 n = glm::normalize(f.cam_pos - c);
+          q.vertices.push_back({c - rx - uy, n, {0, 1}, col});
+          q.vertices.push_back({c + rx - uy, n, {1, 1}, col});
+          q.vertices.push_back({c + rx + uy, n, {1, 0}, col});
+          q.vertices.push_back({c - rx + uy, n, {0, 0}, col});
         }
-        b.depth = (view * glm::vec4(p->get_global_position(), 1.0f)).z;
-        batches.push_back(std::move(b));
+        lists.quads.push_back(std::move(q));
       } else {
-        GpuMesh* gm = gpu_mesh(p->mesh);
-        for (auto& q : em.particles) {
-          glm::mat4 model = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(xf * glm::vec4(q.pos, 1.0f))),
-                                       glm::vec3(q.scale));
-          Item it{gm, mat, model, sample_ramp(p->color_ramp, q.age / q.life), (view * model[3]).z,
-                  mat->render_priority};
-          (mat->transparent || mat->additive ? blended : opaque).push_back(it);
+        auto& out = look->mat->transparent || look->mat->additive ? lists.blended : lists.opaque;
+        for (auto& pt : em.particles) {
+          glm::mat4 model = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(xf * glm::vec4(pt.pos, 1.0f))),
+                                       glm::vec3(pt.scale));
+          const float z = (f.view * model[3]).z;
+          out.push_back({gpu_mesh(p->mesh, f.pixels(*p->mesh, model, z)), look,
+                         instance(model, sample_ramp(p->color_ramp, pt.age / pt.life)), z});
         }
       }
     }
+  }
 
-    glm::vec3 ambient = v.env ? v.env->ambient_color * v.env->ambient_energy : glm::vec3(0.2f);
+  // Opaque items by priority, program and look, so runs of one mesh and look
+  // become one instanced draw each.
+  void batch_opaque(DrawLists& lists) {
+    auto& items = lists.opaque;
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+      if (a.look->mat->render_priority != b.look->mat->render_priority)
+        return a.look->mat->render_priority < b.look->mat->render_priority;
+      if (a.look->program != b.look->program) return a.look->program < b.look->program;
+      if (a.look->hash != b.look->hash) return a.look->hash < b.look->hash;
+      return a.mesh < b.mesh;
+    });
+    for (const Item& it : items) {
+      Batch* last = lists.opaque_batches.empty() ? nullptr : &lists.opaque_batches.back();
+      if (!last || last->mesh != it.mesh || !same_look(*last->look, *it.look))
+        last = &lists.opaque_batches.emplace_back(Batch{it.mesh, it.look, lists.instances.size(), 0, it.depth});
+      lists.instances.push_back(it.inst);
+      ++last->count;
+    }
+  }
+
+  // Blended draws of one mesh and look (or billboards of one look) share a
+  // batch, drawn back to front inside it; batches go back to front by their
+  // farthest member, higher priority first. Shots and effects lie in the
+  // play plane under a camera looking down, so depth order between looks
+  // decides little, and a fight of hundreds of shots costs a few dozen calls.
+  void batch_blended(DrawLists& lists) {
+    struct Group {
+      GpuMesh* mesh;
+      const Look* look;
+      std::vector<std::size_t> members;  // items, or quads when mesh is null
+      float depth;
+    };
+    std::vector<Group> groups;
+    std::unordered_map<std::size_t, std::vector<std::size_t>> by_key;
+    auto group_of = [&](GpuMesh* mesh, const Look* look, float depth) -> Group& {
+      auto& candidates = by_key[look->hash ^ (std::hash<const void*>()(mesh) * 31u)];
+      for (std::size_t g : candidates)
+        if (groups[g].mesh == mesh && same_look(*groups[g].look, *look)) {
+          groups[g].depth = std::min(groups[g].depth, depth);
+          return groups[g];
+        }
+      candidates.push_back(groups.size());
+      return groups.emplace_back(Group{mesh, look, {}, depth});
+    };
+    for (std::size_t i = 0; i < lists.blended.size(); ++i) {
+      const Item& it = lists.blended[i];
+      group_of(it.mesh, it.look, it.depth).members.push_back(i);
+    }
+    for (std::size_t i = 0; i < lists.quads.size(); ++i) {
+      const Quads& q = lists.quads[i];
+      group_of(nullptr, q.look, q.depth).members.push_back(i);
+    }
+    auto order = [](const Group& g) { return g.depth - 1e6f * static_cast<float>(g.look->mat->render_priority); };
+    std::stable_sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) { return order(a) < order(b); });
+    for (Group& g : groups) {
+      Batch b{g.mesh, g.look, 0, 0, g.depth};
+      if (g.mesh) {
+        std::stable_sort(g.members.begin(), g.members.end(), [&](std::size_t a, std::size_t c) {
+          return lists.blended[a].depth < lists.blended[c].depth;
+        });
+        b.first = lists.instances.size();
+        for (std::size_t m : g.members) lists.instances.push_back(lists.blended[m].inst);
+        b.count = g.members.size();
+      } else {
+        std::stable_sort(g.members.begin(), g.members.end(),
+                         [&](std::size_t a, std::size_t c) { return lists.quads[a].depth < lists.quads[c].depth; });
+        auto& geo = lists.billboards;
+        b.first = geo.indices.size();
+        for (std::size_t m : g.members) {
+          for (std::size_t v = 0; v < lists.quads[m].vertices.size(); v += 4) {
+            auto base = static_cast<uint32_t>(geo.vertices.size() + v);
+            geo.indices.insert(geo.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+          }
+          geo.vertices.insert(geo.vertices.end(), lists.quads[m].vertices.begin(), lists.quads[m].vertices.end());
+        }
+        b.count = geo.indices.size() - b.first;
+      }
+      lists.blended_batches.push_back(b);
+    }
+  }
+
+  void upload(DrawLists& lists) {
+    if (!instance_vbo) glGenBuffers(1, &instance_vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
+    // Orphaned each frame so the driver need not wait for last frame's draws.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(lists.instances.size() * sizeof(Instance)), nullptr,
+                 GL_STREAM_DRAW);
+    if (!lists.instances.empty())
+      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(lists.instances.size() * sizeof(Instance)),
+                      lists.instances.data());
+    if (!lists.billboards.indices.empty()) particle_batch.upload(lists.billboards, true);
+  }
+
+  // Draws batches in order, switching program and material only when they change.
+  void draw_batches(const Frame& f, const std::vector<Batch>& batches) {
     Program* current = nullptr;
-    auto use = [&](const Material* m) -> Program* {
-      Program* pr = program_for(m);
-      if (!pr) return nullptr;
+    const Look* last_look = nullptr;
+    for (const Batch& b : batches) {
+      Program* pr = b.look->program;
+      if (!pr) continue;
       if (pr != current) {
         current = pr;
+        last_look = nullptr;
         glUseProgram(pr->id);
-        glUniformMatrix4fv(pr->loc("u_view"), 1, GL_FALSE, glm::value_ptr(view));
-        glUniformMatrix4fv(pr->loc("u_proj"), 1, GL_FALSE, glm::value_ptr(proj));
-        glUniformMatrix4fv(pr->loc("u_inv_view"), 1, GL_FALSE, glm::value_ptr(cam_xf));
-        glUniform3fv(pr->loc("u_camera_pos"), 1, glm::value_ptr(cam_pos));
-        glUniform3fv(pr->loc("u_ambient"), 1, glm::value_ptr(ambient));
-        glUniform1f(pr->loc("TIME"), time);
-        glUniform1i(pr->loc("u_fog"), v.env && v.env->fog_enabled ? 1 : 0);
-        if (v.env) {
-          glUniform3fv(pr->loc("u_fog_color"), 1, glm::value_ptr(v.env->fog_color));
-          glUniform1f(pr->loc("u_fog_density"), v.env->fog_density);
+        glUniformMatrix4fv(pr->loc("u_view"), 1, GL_FALSE, glm::value_ptr(f.view));
+        glUniformMatrix4fv(pr->loc("u_proj"), 1, GL_FALSE, glm::value_ptr(f.proj));
+        glUniformMatrix4fv(pr->loc("u_inv_view"), 1, GL_FALSE, glm::value_ptr(f.cam_xf));
+        glUniform3fv(pr->loc("u_camera_pos"), 1, glm::value_ptr(f.cam_pos));
+        glUniform3fv(pr->loc("u_ambient"), 1, glm::value_ptr(f.ambient));
+        glUniform1f(pr->loc("TIME"), f.time);
+        const WorldEnvironment* env = f.nodes.env;
+        glUniform1i(pr->loc("u_fog"), env && env->fog_enabled ? 1 : 0);
+        if (env) {
+          glUniform3fv(pr->loc("u_fog_color"), 1, glm::value_ptr(env->fog_color));
+          glUniform1f(pr->loc("u_fog_density"), env->fog_density);
         }
-        set_lights(*pr, v);
+        set_lights(*pr, f.lights);
       }
-      return pr;
-    };
-    const Material* last_mat = nullptr;
-    glm::vec4 last_tint(-1.0f);
-    auto draw_item = [&](const Item& it) {
-      Program* before = current;
-      Program* pr = use(it.mat);
-      if (!pr) return;
-      // Runs of one material (opaque items are sorted by it) set it once.
-      if (it.mat != last_mat || it.tint != last_tint || pr != before) {
-        set_material(*pr, *it.mat, it.tint);
-        last_mat = it.mat;
-        last_tint = it.tint;
+      if (!last_look || !same_look(*last_look, *b.look)) {
+        set_material(*pr, *b.look->mat);
+        last_look = b.look;
       }
-      glUniformMatrix4fv(pr->loc("u_model"), 1, GL_FALSE, glm::value_ptr(it.model));
-      glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(it.model)));
-      glUniformMatrix3fv(pr->loc("u_normal_matrix"), 1, GL_FALSE, glm::value_ptr(nm));
-      it.mesh->draw();
+      if (b.mesh) {
+        b.mesh->draw_instanced(instance_vbo, b.first, static_cast<GLsizei>(b.count));
+      } else {
+        glUniform1i(pr->loc("u_billboard"), 0);  // the quads face the camera already
+        last_look = nullptr;
+        particle_batch.draw_range(b.first, b.count);
+      }
       ++stats->draw_calls;
-    };
-    std::stable_sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
-      if (a.priority != b.priority) return a.priority < b.priority;
-      return a.mat < b.mat;
-    });
-    for (auto& it : opaque) draw_item(it);
-    // Blended: back to front (most negative view z first), priority first.
-    std::vector<std::pair<float, std::function<void()>>> late;
-    for (auto& it : blended) late.emplace_back(it.depth - 1e6f * static_cast<float>(it.priority), [&, it] { draw_item(it); });
-    for (auto& b : batches)
-      late.emplace_back(b.depth - 1e6f * static_cast<float>(b.mat->render_priority), [&, bp = &b] {
-        Program* pr = use(bp->mat);
-        if (!pr) return;
-        set_material(*pr, *bp->mat, glm::vec4(1.0f));
-        last_mat = nullptr;
-        glUniform1i(pr->loc("u_billboard"), 0);
-        glm::mat4 id(1.0f);
-        glm::mat3 id3(1.0f);
-        glUniformMatrix4fv(pr->loc("u_model"), 1, GL_FALSE, glm::value_ptr(id));
-        glUniformMatrix3fv(pr->loc("u_normal_matrix"), 1, GL_FALSE, glm::value_ptr(id3));
-        particle_batch.upload(bp->geo, true);
-        particle_batch.draw();
-        ++stats->draw_calls;
-      });
-    std::stable_sort(late.begin(), late.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    for (auto& [d, fn] : late) fn();
+      stats->instances += static_cast<int>(b.mesh ? b.count : b.count / 6);
+    }
+  }
+
+  void opaque_pass(const Frame& f, const DrawLists& lists) { draw_batches(f, lists.opaque_batches); }
+
+  void blended_pass(const Frame& f, const DrawLists& lists) {
+    draw_batches(f, lists.blended_batches);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
+  }
 
-    // Glow, then the composite into the resolve target.
-    float glow = v.env && v.env->glow_enabled ? v.env->glow_intensity * v.env->glow_strength : 0.0f;
-    // Glow works at a quarter of the resolution: it is a blur anyway.
-    glm::ivec2 half = glm::max(glm::ivec2(1), px / 4);
-    glBindVertexArray(empty_vao);
-    if (glow > 0.0f) {
-      bloom_a.ensure(half, true, false);
-      bloom_b.ensure(half, true, false);
-      glViewport(0, 0, half.x, half.y);
-      glBindFramebuffer(GL_FRAMEBUFFER, bloom_a.fbo);
-      glUseProgram(post_bright.id);
-      glActiveTexture(GL_TEXTURE0);
-      glBindTexture(GL_TEXTURE_2D, out_scene.color);
-      glUniform1i(post_bright.loc("u_src"), 0);
-      glUniform1f(post_bright.loc("u_threshold"), v.env->glow_threshold);
-      glUniform1f(post_bright.loc("u_bloom"), v.env->glow_bloom);
-      glUniform2f(post_bright.loc("u_texel"), 1.0f / static_cast<float>(px.x), 1.0f / static_cast<float>(px.y));
-      glDrawArrays(GL_TRIANGLES, 0, 3);
-      glUseProgram(post_blur.id);
-      glUniform1i(post_blur.loc("u_src"), 0);
-      // One wide separable pass: each extra pass costs a full sync on
-      // software rasterisers.
-      for (int pass = 0; pass < 1; ++pass) {
-        // The taps pair neighbouring texels; spaced any wider they skip
-        // texels and a small light blurs into a grid of dots.
-        float spread = 1.0f;
-        glBindFramebuffer(GL_FRAMEBUFFER, bloom_b.fbo);
-        glBindTexture(GL_TEXTURE_2D, bloom_a.color);
-        glUniform2f(post_blur.loc("u_step"), spread / half.x, 0.0f);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        glBindFramebuffer(GL_FRAMEBUFFER, bloom_a.fbo);
-        glBindTexture(GL_TEXTURE_2D, bloom_b.color);
-        glUniform2f(post_blur.loc("u_step"), 0.0f, spread / half.y);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-      }
-    }
+  // Glow at a quarter of the resolution: it is a blur anyway. Leaves the
+  // blurred light in bloom_a for the composite.
+  void glow_pass(const Frame& f, const Target& scene_t) {
+    const WorldEnvironment* env = f.nodes.env;
+    float glow = env && env->glow_enabled ? env->glow_intensity * env->glow_strength : 0.0f;
     last_glow = glow;
+    if (glow <= 0.0f) return;
+    glm::ivec2 small = glm::max(glm::ivec2(1), f.px / 4);
+    glBindVertexArray(empty_vao);
+    bloom_a.ensure(small, true, false);
+    bloom_b.ensure(small, true, false);
+    glViewport(0, 0, small.x, small.y);
+    glBindFramebuffer(GL_FRAMEBUFFER, bloom_a.fbo);
+    glUseProgram(post_bright.id);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, scene_t.color);
+    glUniform1i(post_bright.loc("u_src"), 0);
+    glUniform1f(post_bright.loc("u_threshold"), env->glow_threshold);
+    glUniform1f(post_bright.loc("u_bloom"), env->glow_bloom);
+    glUniform2f(post_bright.loc("u_texel"), 1.0f / static_cast<float>(f.px.x), 1.0f / static_cast<float>(f.px.y));
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    // One wide separable pass: each extra pass costs a full sync on software
+    // rasterisers. The taps pair neighbouring texels; spaced any wider they
+    // skip texels and a small light blurs into a grid of dots.
+    glUseProgram(post_blur.id);
+    glUniform1i(post_blur.loc("u_src"), 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, bloom_b.fbo);
+    glBindTexture(GL_TEXTURE_2D, bloom_a.color);
+    glUniform2f(post_blur.loc("u_step"), 1.0f / static_cast<float>(small.x), 0.0f);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindFramebuffer(GL_FRAMEBUFFER, bloom_a.fbo);
+    glBindTexture(GL_TEXTURE_2D, bloom_b.color);
+    glUniform2f(post_blur.loc("u_step"), 0.0f, 1.0f / static_cast<float>(small.y));
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  }
+
+  // The view of `root` into `out_scene`: clear, opaque, blended, glow.
+  void draw_view(Node* root, Target& out_scene, glm::ivec2 px, bool transparent_bg, float time) {
+    looks.clear();
+    Frame f = setup_frame(root, px, time);
+    clear_target(f, out_scene, transparent_bg);
+    DrawLists lists;
+    gather_meshes(f, lists);
+    gather_particles(f, lists);
+    batch_opaque(lists);
+    batch_blended(lists);
+    upload(lists);
+    opaque_pass(f, lists);
+    blended_pass(f, lists);
+    if (lists.opaque_batches.empty() && lists.blended_batches.empty()) {
+      last_glow = 0.0f;  // nothing lit: no glow to find
+      return;
+    }
+    glow_pass(f, out_scene);
   }
 
   // Writes the scene (+ glow) of the last draw_view into the bound framebuffer.
@@ -938,6 +1251,7 @@ Renderer::~Renderer() {
   for (auto& [k, m] : i.meshes) m.release();
   for (auto& [k, m] : i.dynamic_meshes) m.release();
   i.particle_batch.release();
+  if (i.instance_vbo) glDeleteBuffers(1, &i.instance_vbo);
   i.scene.release();
   i.bloom_a.release();
   i.bloom_b.release();
@@ -968,12 +1282,14 @@ void Renderer::render(SceneTree& tree, glm::ivec2 window_px, float render_scale)
   i.tree = &tree;
   stats_.draw_calls = 0;
   stats_.particles = 0;
+  stats_.instances = 0;
   double now = tree.get_time();
   i.sim_dt = i.last_time < 0.0 ? 0.0f : static_cast<float>(std::clamp(now - i.last_time, 0.0, 0.1));
   i.last_time = now;
   // Forget emitters and meshes whose nodes are gone.
   std::erase_if(i.emitters, [](auto& kv) { return !kv.second.node; });
   std::erase_if(i.mesh_refs, [](auto& kv) { return kv.second.mesh.expired(); });
+  std::erase_if(i.lods, [&](auto& kv) { return !i.mesh_refs.count(kv.first); });
   for (auto it = i.dynamic_meshes.begin(); it != i.dynamic_meshes.end();) {
     if (!i.mesh_refs.count(it->first)) {
       it->second.release();

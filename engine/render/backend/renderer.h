@@ -35,6 +35,7 @@ class Renderer {
   // Frame statistics, for tests and benchmarks.
   struct Stats {
     int draw_calls = 0;
+    int instances = 0;  // meshes and particles those calls drew
     int meshes_built = 0;
     int particles = 0;
   };

@@ -3,7 +3,10 @@
 
 #include "engine/render/backend/window_driver.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "engine/core/scene_tree.h"
 #include "engine/input/backend/glfw_input.h"
@@ -140,6 +143,26 @@ void WindowDriver::end_frame(SceneTree& tree) {
   if (!window_) return;
   draw(tree);
   glfwSwapBuffers(window_);
+  pace(tree);
+}
+
+void WindowDriver::pace(SceneTree& tree) {
+  int cap = tree.os().max_fps;
+  if (cap <= 0) {
+    const GLFWvidmode* mode = glfwGetPrimaryMonitor() ? glfwGetVideoMode(glfwGetPrimaryMonitor()) : nullptr;
+    cap = mode && mode->refreshRate > 0 ? mode->refreshRate : 60;
+  }
+  const double period = 1.0 / std::clamp(cap, 10, 1000);
+  double now = glfwGetTime();
+  if (last_swap_ < 0.0 || now - last_swap_ > 0.25) last_swap_ = now - period;  // first frame, or a long stall
+  // A swap that waited for the display took most of a period; one that did
+  // not (vsync off, or ignored as by a virtual display) is held back here.
+  const double due = last_swap_ + period;
+  if (now < due - 0.25 * period) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
+    now = glfwGetTime();
+  }
+  last_swap_ = now;
 }
 
 Image WindowDriver::read_pixels() const {

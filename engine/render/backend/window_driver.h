@@ -40,6 +40,10 @@ class WindowDriver : public FrameDriver {
 
  private:
   void apply_platform(SceneTree& tree);
+  // Holds the frame rate at Platform::max_fps (the display's rate when 0)
+  // where the swap does not wait for the display.
+  void pace(SceneTree& tree);
+  double last_swap_ = -1.0;
   GLFWwindow* window_ = nullptr;
   bool visible_;
   std::unique_ptr<Renderer> renderer_;
