@@ -20,6 +20,8 @@ void prepare_tree(vz::SceneTree& tree, int argc, char** argv, bool headless_buil
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   tree.os().set_cmdline_args(args);
   if (headless_build) tree.os().set_feature("dedicated_server");
+  // Every line of a server process goes to the server log, once it is open.
+  if (game::Main::is_server_mode(tree)) tree.os().set_feature("server_log");
   game::add_default_input_actions(tree.input());
   game::register_all_scenes(tree.scenes());
   game::add_global_services(tree);

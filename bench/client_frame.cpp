@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include <glm/gtc/constants.hpp>
+#include <nlohmann/json.hpp>
 
 #include "engine/core/scene_tree.h"
 #include "engine/os/platform.h"
@@ -25,6 +26,10 @@
 #include "engine/ui/progress_bar.h"
 #include "engine/ui/vbox_container.h"
 #include "frame_loop.h"
+#include "scripts/register_scenes.h"
+#include "scripts/ships/base_ship.h"
+#include "scripts/ships/ship_scenes.h"
+#include "scripts/ui/hud.h"
 
 using namespace vz;
 
@@ -106,6 +111,46 @@ void BM_ClientFrame(benchmark::State& state, SceneTree* tree, WindowDriver* driv
   run_client_frames(state, *tree, *driver);
 }
 
+// The same frame with the game's own HUD and radar over it, bound to a ship
+// among 40 others and 60 rocks, structures and prizes within radar range.
+void BM_ClientFrameWithGameHud(benchmark::State& state, SceneTree* tree, WindowDriver* driver) {
+  Node* root = tree->get_root();
+  auto world = std::make_unique<Node3D>("HudWorld");
+  Node3D* w = world.get();
+  root->add_child(std::move(world));
+  Random& rng = tree->random();
+  auto ship_at = [&](glm::vec3 at, int team) {
+    auto node = tree->scenes().instantiate(game::ship_scene_path(1));
+    auto* ship = static_cast<game::BaseShip*>(node.get());
+    ship->team = team;
+    ship->position = at;
+    w->add_child(std::move(node));
+    return ship;
+  };
+  game::BaseShip* me = ship_at({0, 0, 0}, 1);
+  me->set_physics_process(false);
+  // The others are bare markers: the cost measured is the HUD's, not their models'.
+  for (int i = 0; i < 40; ++i) {
+    auto n = std::make_unique<Node3D>("Other");
+    n->position = {static_cast<float>(rng.randf_range(-450, 450)), 0.0f, static_cast<float>(rng.randf_range(-450, 450))};
+    n->add_to_group("ships");
+    n->set_meta("team", 1 + i % 2);
+    w->add_child(std::move(n));
+  }
+  const char* groups[] = {"asteroids", "structures", "prizes", "planets"};
+  for (int i = 0; i < 60; ++i) {
+    auto n = std::make_unique<Node3D>("Thing");
+    n->position = {static_cast<float>(rng.randf_range(-450, 450)), 0.0f, static_cast<float>(rng.randf_range(-450, 450))};
+    n->add_to_group(groups[i % 4]);
+    w->add_child(std::move(n));
+  }
+  game::HUD* hud = root->add_child(game::build_hud_scene());
+  hud->set_local_player(me);
+  run_client_frames(state, *tree, *driver);
+  auto gone_hud = root->remove_child(hud);
+  auto gone_world = root->remove_child(w);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,7 +166,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   build_scene(tree);
+  game::register_all_scenes(tree.scenes());
   benchmark::RegisterBenchmark("ClientFrame/1280x720", BM_ClientFrame, &tree, &driver)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ClientFrame/1280x720/GameHudAndRadar", BM_ClientFrameWithGameHud, &tree, &driver)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Starts a fresh dedicated server for anonymous play and runs the load tool
 # against it, then stops the server.
-#   tools/load-test.sh [build dir (build/release)] [pilots (64)] [seconds (60)] [processes (1)]
+#   tools/load-test.sh [build dir (build/dev)] [pilots (64)] [seconds (60)] [processes (1)]
 # The build dir needs the targets virivezir-server and bench_load_pilots
 # (a Release build gives figures worth comparing). KEEP_LOG=<file> keeps the
 # server output there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD=${1:-build/release}
+BUILD=${1:-build/dev}
 PILOTS=${2:-64}
 SECONDS_TO_RUN=${3:-60}
 PROCESSES=${4:-1}
@@ -32,7 +32,8 @@ cleanup() {
 trap cleanup EXIT
 
 cat >"$WORK/server.cfg" <<'EOF'
-{"api": {"enabled": false}, "security": {"require_auth": false}}
+{"api": {"enabled": false},
+ "security": {"require_auth": false, "max_pending_auth": 100000, "max_pending_per_address": 100000}}
 EOF
 
 # Its standard output carries the server log and the network service's

@@ -182,6 +182,12 @@ std::vector<Node*> SceneTree::get_nodes_in_group(std::string_view group) const {
   return it->second;
 }
 
+void SceneTree::get_nodes_in_group(std::string_view group, std::vector<Node*>& out) const {
+  out.clear();
+  auto it = groups_.find(std::string(group));
+  if (it != groups_.end()) out.assign(it->second.begin(), it->second.end());
+}
+
 Node* SceneTree::get_first_node_in_group(std::string_view group) const {
   auto it = groups_.find(std::string(group));
   if (it == groups_.end() || it->second.empty()) return nullptr;

@@ -65,6 +65,9 @@ class SceneTree {
   std::shared_ptr<Tween> create_tween(Node* owner);
 
   std::vector<Node*> get_nodes_in_group(std::string_view group) const;
+  // The same into a buffer the caller keeps, so a per-frame walk allocates
+  // nothing once the buffer has grown.
+  void get_nodes_in_group(std::string_view group, std::vector<Node*>& out) const;
   Node* get_first_node_in_group(std::string_view group) const;
 
   // The root child named S::SERVICE_NAME, if it is an S.

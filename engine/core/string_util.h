@@ -9,5 +9,8 @@ namespace vz::str {
 std::string trim(std::string_view s);
 // ASCII lower case; other bytes unchanged.
 std::string to_lower(std::string s);
+// Whether `s` is well-formed UTF-8 (no overlong forms, surrogates or code
+// points past U+10FFFF).
+bool is_valid_utf8(std::string_view s);
 
 }  // namespace vz::str

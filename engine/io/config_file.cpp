@@ -66,7 +66,7 @@ std::string ConfigFile::to_text() const {
   for (auto& [name, kv] : d_->sections) {
     if (!out.empty()) out += "\n";
     out += "[" + name + "]\n\n";
-    for (auto& [k, v] : kv) out += k + "=" + v.dump() + "\n";
+    for (auto& [k, v] : kv) out += k + "=" + v.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
   }
   return out;
 }
@@ -75,7 +75,24 @@ bool ConfigFile::save(const std::string& path, std::string* error) const {
   return files::write_atomic(path, to_text(), error);
 }
 
-void ConfigFile::set_value(const std::string& section, const std::string& key, const Variant& value) {
+namespace {
+bool all_text_utf8(const Variant& v) {
+  if (v.is_string()) return str::is_valid_utf8(v.get_ref<const std::string&>());
+  if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it)
+      if (!str::is_valid_utf8(it.key()) || !all_text_utf8(it.value())) return false;
+    return true;
+  }
+  if (v.is_array()) {
+    for (const auto& e : v)
+      if (!all_text_utf8(e)) return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool ConfigFile::set_value(const std::string& section, const std::string& key, const Variant& value) {
+  if (!str::is_valid_utf8(section) || !str::is_valid_utf8(key) || !all_text_utf8(value)) return false;
   auto* kv = d_->find(section);
   if (!kv) {
     d_->sections.push_back({section, {}});
@@ -84,9 +101,10 @@ void ConfigFile::set_value(const std::string& section, const std::string& key, c
   for (auto& [k, v] : *kv)
     if (k == key) {
       v = value;
-      return;
+      return true;
     }
   kv->push_back({key, value});
+  return true;
 }
 
 Variant ConfigFile::get_value(const std::string& section, const std::string& key, const Variant& fallback) const {

@@ -26,7 +26,9 @@ class ConfigFile {
   bool save(const std::string& path, std::string* error = nullptr) const;
   std::string to_text() const;
 
-  void set_value(const std::string& section, const std::string& key, const Variant& value);
+  // Refuses (false, nothing stored) a section, key or text inside `value`
+  // that is not UTF-8: the file would not read back.
+  bool set_value(const std::string& section, const std::string& key, const Variant& value);
   Variant get_value(const std::string& section, const std::string& key, const Variant& fallback) const;
   bool has_section(const std::string& section) const;
   bool has_section_key(const std::string& section, const std::string& key) const;

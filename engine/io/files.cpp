@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <csignal>
 #include <unistd.h>
 
 namespace vz::files {
@@ -54,6 +55,26 @@ std::optional<std::string> read_text(std::string_view path) {
   ss << f.rdbuf();
   if (f.bad()) return std::nullopt;
   return ss.str();
+}
+
+int remove_stale_temporaries(std::string_view path) {
+  const fsys::path target(globalize(path));
+  const std::string prefix = target.filename().string() + ".tmp.";
+  std::error_code ec;
+  const fsys::path dir = target.has_parent_path() ? target.parent_path() : fsys::path(".");
+  int removed = 0;
+  for (const auto& entry : fsys::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(digits));
+    // Another running process may be writing it this moment.
+    if (pid != ::getpid() && (::kill(pid, 0) == 0 || errno == EPERM)) continue;
+    std::error_code rm;
+    if (fsys::remove(entry.path(), rm)) ++removed;
+  }
+  return removed;
 }
 
 bool write_atomic(std::string_view path, std::string_view data, std::string* error) {

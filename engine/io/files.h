@@ -19,6 +19,10 @@ std::string globalize(std::string_view path);
 
 std::optional<std::string> read_text(std::string_view path);
 bool write_atomic(std::string_view path, std::string_view data, std::string* error = nullptr);
+// Removes the temporary files that write_atomic of `path` left behind when
+// its process was killed mid-write (their writer is no longer running).
+// Returns how many were removed.
+int remove_stale_temporaries(std::string_view path);
 bool exists(std::string_view path);
 bool remove(std::string_view path);
 bool make_dirs(std::string_view path);

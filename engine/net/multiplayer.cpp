@@ -143,6 +143,7 @@ void Multiplayer::set_multiplayer_peer(std::shared_ptr<MultiplayerPeer> peer) {
   peer_connections_.push_back(p.peer_disconnected.connect([this](int id) {
     logged_peers_.erase(id);
     dropped_.erase(id);
+    admitted_.erase(id);
     peer_disconnected.emit(id);
   }));
   peer_connections_.push_back(p.connected_to_server.connect([this] { connected_to_server.emit(); }));
@@ -215,9 +216,11 @@ int Multiplayer::rpc(const std::vector<int>& targets, const std::string& path, c
   if (!peer_) return ERR_UNCONFIGURED;
   if (!args.is_array()) return ERR_INVALID_PARAMETER;
   auto transfer = MultiplayerPeer::TRANSFER_MODE_RELIABLE;
+  bool before_admission = false;
   if (Node* local = tree_.get_root()->get_node(path)) {
     if (const Entry* e = find_entry(local, method)) {
       transfer = e->config.transfer;
+      before_admission = e->config.before_admission;
       if (!check_args(e->config.args, args)) {
         warn("Multiplayer: not sending " + path + "." + method + ": arguments do not match its signature");
         return ERR_INVALID_PARAMETER;
@@ -233,11 +236,17 @@ int Multiplayer::rpc(const std::vector<int>& targets, const std::string& path, c
     return ERR_INVALID_PARAMETER;
   }
   auto shared = std::make_shared<const std::string>(std::move(frame));
+  // Nothing of the game reaches a peer before it is admitted.
+  const bool door = admission_required_ && !before_admission && peer_->is_server();
   auto keep = peer_;
   // Many small reliable calls to one peer in a frame cost one write together.
   const bool gather = keep->is_server() && transfer == MultiplayerPeer::TRANSFER_MODE_RELIABLE;
   int result = OK;
   for (int id : targets) {
+    if (door && !admitted_.count(id)) {
+      if (targets.size() == 1) result = ERR_UNAVAILABLE;
+      continue;
+    }
     if (!keep->has_peer(id)) {
       result = ERR_UNAVAILABLE;
       continue;
@@ -336,6 +345,8 @@ void Multiplayer::_dispatch(int sender, const Variant& call) {
   } else if (!is_server() && !cfg.runs_on_clients) {
     return drop(sender, path + "." + method + " runs on the server only");
   }
+  if (admission_required_ && is_server() && !cfg.before_admission && !admitted_.count(sender))
+    return drop(sender, path + "." + method + " before the peer was admitted");
   if (!check_args(cfg.args, call[2])) return drop(sender, "wrong arguments for " + path + "." + method);
 
   Handler handler = e->handler;  // the handler may unregister itself

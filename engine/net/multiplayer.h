@@ -48,6 +48,9 @@ class Multiplayer : public TreeExtension {
     std::vector<ArgType> args;
     // For RPC_MODE_ANY_PEER: a client also runs it when the server sends it.
     bool runs_on_clients = false;
+    // Goes to, and is taken from, a peer the server has not admitted yet
+    // (the authentication exchange); see set_admission_required.
+    bool before_admission = false;
   };
   // `args` is the JSON array of arguments, already checked against the signature.
   using Handler = std::function<void(const Variant& args)>;
@@ -84,6 +87,14 @@ class Multiplayer : public TreeExtension {
   // took it are added to `accepted`.
   int rpc(const std::vector<int>& peers, const std::string& path, const std::string& method, const Variant& args,
           std::vector<int>* accepted = nullptr);
+
+  // A server that admits its peers: until admit_peer, a peer is sent only
+  // the calls registered before_admission (broadcasts pass it by), and only
+  // its calls registered so are run. Off by default.
+  void set_admission_required(bool required) { admission_required_ = required; }
+  bool is_admission_required() const { return admission_required_; }
+  void admit_peer(int peer_id) { admitted_.insert(peer_id); }
+  bool is_admitted(int peer_id) const { return !admission_required_ || admitted_.count(peer_id) > 0; }
 
   // Routes one frame as if it came from `sender` (the peer's packet handler).
   void _receive(int sender, const std::string& frame);
@@ -131,6 +142,8 @@ class Multiplayer : public TreeExtension {
   std::map<const Node*, std::map<std::string, Entry>> registry_;
   std::set<int> logged_peers_;
   std::map<int, int> dropped_;
+  bool admission_required_ = false;
+  std::set<int> admitted_;
   int remote_sender_ = 0;
   struct Outbox {
     std::vector<std::shared_ptr<const std::string>> calls;

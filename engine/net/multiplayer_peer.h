@@ -51,6 +51,8 @@ class MultiplayerPeer {
   // The last measured round trip to that peer in milliseconds; -1 before the
   // first measurement.
   virtual int get_peer_rtt_ms(int peer_id) const = 0;
+  // The remote address of that peer as text ("127.0.0.1"); "" when unknown.
+  virtual std::string get_peer_address(int /*peer_id*/) const { return {}; }
 
   // Frames larger than this are refused by the receiving end.
   virtual std::size_t get_max_incoming_frame() const = 0;

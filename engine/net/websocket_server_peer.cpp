@@ -37,6 +37,8 @@ struct WebSocketServerPeer::Impl {
   std::map<int, std::shared_ptr<ServerSession>> sessions;  // handshaking and open
   std::set<int> connected;                                   // handshake done, event sent
   std::set<int> dropping;                                    // closed by us: frames no longer delivered
+  std::map<int, std::string> addresses;                      // remote address of each session
+  std::string error_text;
   std::deque<PeerEvent> events;
   std::mt19937 rng{std::random_device{}()};
 
@@ -64,6 +66,13 @@ struct WebSocketServerPeer::Impl {
     beast::error_code ec;
     socket.set_option(tcp::no_delay(true), ec);
     int id = new_id();
+    auto remote = socket.remote_endpoint(ec);
+    if (!ec) {
+      auto a = remote.address();
+      // IPv4 clients of a dual-stack socket arrive as ::ffff:a.b.c.d.
+      if (a.is_v6() && a.to_v6().is_v4_mapped()) a = net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6());
+      addresses[id] = a.to_string();
+    }
     auto s = std::make_shared<ServerSession>(id, limits, std::move(socket));
     s->on_packet = [this](int pid, std::string&& data) {
       events.push_back({PeerEvent::PACKET, pid, std::move(data)});
@@ -71,6 +80,7 @@ struct WebSocketServerPeer::Impl {
     s->on_warning = [this](const std::string& w) { events.push_back({PeerEvent::WARNING, 0, w}); };
     s->on_end = [this](int pid, const std::string&) {
       sessions.erase(pid);
+      addresses.erase(pid);
       if (connected.erase(pid)) events.push_back({PeerEvent::DISCONNECTED, pid, {}});
     };
     sessions[id] = s;
@@ -114,10 +124,12 @@ int WebSocketServerPeer::create_server(int port, const std::string& bind_address
   if (!ec) a.bind(ep, ec);
   if (!ec) a.listen(net::socket_base::max_listen_connections, ec);
   if (ec) {
+    impl_->error_text = ec.message();
     beast::error_code ignore;
     a.close(ignore);
     return ERR_CANT_CREATE;
   }
+  impl_->error_text.clear();
   impl_->port = a.local_endpoint(ec).port();
   impl_->limits.max_incoming_frame = MAX_CLIENT_FRAME;
   impl_->limits.max_queued_bytes = max_queued_bytes;
@@ -129,6 +141,13 @@ int WebSocketServerPeer::create_server(int port, const std::string& bind_address
 }
 
 int WebSocketServerPeer::get_bound_port() const { return impl_->listening ? impl_->port : 0; }
+
+const std::string& WebSocketServerPeer::get_error_text() const { return impl_->error_text; }
+
+std::string WebSocketServerPeer::get_peer_address(int peer_id) const {
+  auto it = impl_->addresses.find(peer_id);
+  return it == impl_->addresses.end() ? std::string() : it->second;
+}
 
 void WebSocketServerPeer::poll() {
   if (!impl_->listening) return;
@@ -173,6 +192,7 @@ void WebSocketServerPeer::close() {
   while (!impl_->sessions.empty() && Clock::now() < deadline) impl_->ioc.run_one_for(std::chrono::milliseconds(5));
   for (auto& [id, s] : impl_->sessions) s->abort();
   impl_->sessions.clear();
+  impl_->addresses.clear();
   impl_->connected.clear();
   impl_->dropping.clear();
   impl_->events.clear();

@@ -21,6 +21,8 @@ class WebSocketServerPeer : public MultiplayerPeer {
   // `bind_address` "*" means every interface. OK or an error code.
   int create_server(int port, const std::string& bind_address = "*");
   int get_bound_port() const;
+  // Why the last create_server failed, in words ("Address already in use").
+  const std::string& get_error_text() const;
 
   // Caps of each connection's outgoing queue (set before create_server).
   std::size_t max_queued_bytes = 1024 * 1024;
@@ -38,6 +40,7 @@ class WebSocketServerPeer : public MultiplayerPeer {
   bool put_packet(int peer_id, std::shared_ptr<const std::string> frame, TransferMode mode) override;
   void disconnect_peer(int peer_id, const std::string& reason = {}) override;
   int get_peer_rtt_ms(int peer_id) const override;
+  std::string get_peer_address(int peer_id) const override;
   std::size_t get_max_incoming_frame() const override { return MAX_CLIENT_FRAME; }
 
  private:

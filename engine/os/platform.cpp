@@ -49,14 +49,20 @@ void Platform::set_feature(const std::string& name, bool on) {
   else features_.erase(name);
 }
 
-void Platform::push_error(const std::string& message) {
-  if (!quiet) std::fprintf(stderr, "ERROR: %s\n", message.c_str());
+void Platform::push_error(const std::string& message, bool announce) {
+  if (announce && !quiet) {
+    if (message_output) message_output(true, message);
+    else std::fprintf(stderr, "ERROR: %s\n", message.c_str());
+  }
   errors_.push_back(message);
   if (errors_.size() > 200) errors_.pop_front();
 }
 
-void Platform::push_warning(const std::string& message) {
-  if (!quiet) std::fprintf(stderr, "WARNING: %s\n", message.c_str());
+void Platform::push_warning(const std::string& message, bool announce) {
+  if (announce && !quiet) {
+    if (message_output) message_output(false, message);
+    else std::fprintf(stderr, "WARNING: %s\n", message.c_str());
+  }
   warnings_.push_back(message);
   if (warnings_.size() > 200) warnings_.pop_front();
 }

@@ -37,6 +37,14 @@ class Platform {
   // On the web, the page's protocol as the browser gives it ("https:").
   std::string web_protocol;
 
+  // Device queries. A desktop reports no touch screen and no motion sensors
+  // unless the window backend finds one; tests and mobile builds set them.
+  bool has_touchscreen() const { return touchscreen; }
+  bool is_mobile() const { return has_feature("mobile"); }
+  bool has_gyroscope() const { return gyroscope; }
+  bool touchscreen = false;
+  bool gyroscope = false;
+
   // Window and device requests.
   void set_window_title(const std::string& title) { window_title = title; }
   std::string window_title;
@@ -56,8 +64,13 @@ class Platform {
 
   // The platform's error and warning log: printed on stderr and kept (the
   // last 200) for tests.
-  void push_error(const std::string& message);
-  void push_warning(const std::string& message);
+  // `announce` false keeps the message without printing it (a caller that
+  // has already printed it its own way).
+  void push_error(const std::string& message, bool announce = true);
+  void push_warning(const std::string& message, bool announce = true);
+  // Where announced messages go instead of stderr (a server's log); not
+  // called while `quiet`.
+  std::function<void(bool is_error, const std::string& message)> message_output;
   const std::deque<std::string>& errors() const { return errors_; }
   const std::deque<std::string>& warnings() const { return warnings_; }
   bool quiet = false;  // tests silence the stderr copy

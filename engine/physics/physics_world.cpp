@@ -117,6 +117,19 @@ void PhysicsWorld::remove_from_grid(Entry& e) {
   e.in_grid = false;
 }
 
+namespace {
+// Grid cells are ints: a box whose cells a float cannot name as one (not
+// finite, or far past any arena) is placed nowhere rather than cast.
+bool fits_grid(const Aabb& box, float cell_size) {
+  constexpr double LIMIT = 1.0e9;
+  for (float v : {box.min.x, box.min.z, box.max.x, box.max.z}) {
+    if (!std::isfinite(v)) return false;
+    if (std::fabs(static_cast<double>(v) / cell_size) > LIMIT) return false;
+  }
+  return std::isfinite(box.min.y) && std::isfinite(box.max.y);
+}
+}  // namespace
+
 void PhysicsWorld::refresh(Entry& e) {
   e.shapes.clear();
   Aabb box;
@@ -126,7 +139,9 @@ void PhysicsWorld::refresh(Entry& e) {
     box = e.shapes.empty() ? p.bounds : box.merged(p.bounds);
     e.shapes.push_back(p.placed);
   }
-  if (e.shapes.empty()) {
+  if (e.shapes.empty() || !fits_grid(box, cell_size)) {
+    // Non-finite placements (a corrupt position) collide with nothing.
+    e.shapes.clear();
     remove_from_grid(e);
     return;
   }
@@ -158,6 +173,7 @@ void PhysicsWorld::candidates(const Aabb& box, std::vector<CollisionObject*>& ou
     e.stamp = stamp_;
     if (e.box.intersects(box)) out.push_back(o);
   };
+  if (!fits_grid(box, cell_size)) return;
   for (CollisionObject* o : large_) take(o);
   int x0 = static_cast<int>(std::floor(box.min.x / cell_size)), x1 = static_cast<int>(std::floor(box.max.x / cell_size));
   int z0 = static_cast<int>(std::floor(box.min.z / cell_size)), z1 = static_cast<int>(std::floor(box.max.z / cell_size));

@@ -11,6 +11,7 @@
 #include "engine/core/scene_registry.h"
 #include "engine/core/scene_tree.h"
 #include "engine/core/timer.h"
+#include "engine/io/json.h"
 #include "engine/net/http_request.h"
 #include "engine/os/platform.h"
 #include "scripts/game/arena_services.h"
@@ -22,6 +23,7 @@
 #include "scripts/server/server_services_bridge.h"
 #include "scripts/server/server_text.h"
 #include "scripts/services/api_client.h"
+#include "scripts/services/remote_logger.h"
 #include "scripts/ships/base_ship.h"
 
 namespace game {
@@ -41,7 +43,7 @@ bool is_zero(const glm::vec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0
 
 DedicatedServer::DedicatedServer() : vz::Node("DedicatedServer") {}
 
-DedicatedServer::~DedicatedServer() = default;
+DedicatedServer::~DedicatedServer() { _unroute_output(); }
 
 void DedicatedServer::set_services(std::unique_ptr<ServerServices> services) { services_ = std::move(services); }
 
@@ -73,9 +75,18 @@ void DedicatedServer::_ready() { _start_server(); }
 
 void DedicatedServer::_start_server() {
   vz::SceneTree* tree = get_tree();
+  const auto& args = tree->os().get_cmdline_args();
+  if (!config && std::find(args.begin(), args.end(), "--help") != args.end()) {
+    std::fputs(ServerConfig::help_text().c_str(), stdout);
+    std::fflush(stdout);
+    tree->quit(0);
+    return;
+  }
+  _route_output_to_log();
   if (!config) config = ServerConfig::load_from_args(tree->os());
   config->print_config();
   log.start(*config);
+  _route_services_to_log();
 
   if (!services_) services_ = std::make_unique<ServerServicesBridge>(*tree);
   if (services_->attach(this)) {
@@ -89,12 +100,16 @@ void DedicatedServer::_start_server() {
   log_info("Starting Virivezir Dedicated Server...");
   int err = services_->host_server(config->port);
   if (err != 0) {
-    log_error(fmt::format("Failed to start server on port {}: {}", config->port, err));
+    const std::string cause = services_->get_host_error_text();
+    log_error(fmt::format("Failed to start server on port {}: {}{}", config->port, err,
+                          cause.empty() ? std::string() : " (" + cause + ")"));
+    _unroute_output();
     log.close();
     tree->quit(1);
     return;
   }
   is_running = true;
+  services_->set_admission_required(true);
   log_info(fmt::format("Server started successfully on port {}", services_->get_bound_port()));
   if (!config->server_password.empty()) log_warn("server password is set but not enforced");
   if (config->api_enabled) {
@@ -106,11 +121,13 @@ void DedicatedServer::_start_server() {
     }
     run(_register_with_master());
   }
+  if (const std::string why = joining_problem(*config); !why.empty()) log_warn(why);
   load_game(config->default_game_mode, config->default_map);
   server_started.emit();
 
   if (config->rcon_enabled) {
     if (auto* rcon = get_parent() ? dynamic_cast<RconServer*>(get_parent()->get_node("RCON")) : nullptr) {
+      rcon->output = [this](const std::string& line) { log_info(line); };
       if (rcon->start(config->rcon_port, config->rcon_password) == 0)
         log_info(fmt::format("RCON enabled on port {}", config->rcon_port));
     }
@@ -119,6 +136,51 @@ void DedicatedServer::_start_server() {
 
 void DedicatedServer::_exit_tree() {
   if (is_running) stop_server();
+  _unroute_output();
+}
+
+std::string DedicatedServer::joining_problem(const ServerConfig& c) {
+  if (!c.require_auth || !c.api_enabled) return {};
+  std::string why;
+  if (c.api_server_key.empty()) why = "no account-service key is set";
+  else if (!is_allowed_api_url(c.api_base_url)) why = "the account-service URL is refused (it must use https)";
+  else return {};
+  return "No pilot can join: every token must be checked by the account service, but " + why +
+         ". Set the key with " + ServerConfig::API_KEY_ENV +
+         " (or api.server_key), or for anonymous play set security.require_auth or api.enabled to false";
+}
+
+// The engine's warnings and the game services' lines go to the server log
+// too, so the log file holds everything this process prints, once.
+void DedicatedServer::_route_output_to_log() {
+  vz::SceneTree* tree = get_tree();
+  tree->os().message_output = [this](bool is_error, const std::string& m) {
+    if (is_error) log_error(m);
+    else log_warn(m);
+  };
+  routed_os_ = &tree->os();
+}
+
+// After the log knows its level: the lines the services held since the
+// process started go in now, filtered like every other.
+void DedicatedServer::_route_services_to_log() {
+  vz::SceneTree* tree = get_tree();
+  if (auto* logger = tree->service<RemoteLogger>()) {
+    logger->set_local_output([this](const char* level, const std::string& m) {
+      const std::string_view l = level;
+      if (l == "ERROR") log_error(m);
+      else if (l == "WARN") log_warn(m);
+      else log_info(m);
+    });
+  }
+  routed_logger_.reset(tree->service<RemoteLogger>());
+}
+
+void DedicatedServer::_unroute_output() {
+  if (routed_os_) routed_os_->message_output = nullptr;
+  routed_os_ = nullptr;
+  if (auto* logger = dynamic_cast<RemoteLogger*>(routed_logger_.get())) logger->set_local_output(nullptr);
+  routed_logger_.reset();
 }
 
 // ---------------------------------------------------------------- tick
@@ -223,11 +285,23 @@ void DedicatedServer::_log_tick_stats() {
 void DedicatedServer::_on_player_connected(int peer_id) {
   if (!is_running) return;
   log_info(fmt::format("Player connecting: peer_id={}", peer_id));
-  if (static_cast<int>(authenticated_players.size() + pending_auth.size()) >= config->max_players) {
+  // Links that have not authenticated take no player slot, only a place in
+  // the smaller waiting room, per address and in total.
+  if (static_cast<int>(authenticated_players.size()) >= config->max_players) {
     _kick_player(peer_id, "Server full");
     return;
   }
+  const std::string address = services_->get_peer_address(peer_id);
+  int from_address = 0;
+  for (auto& [id, left] : pending_auth)
+    if (pending_address_[id] == address) ++from_address;
+  if (static_cast<int>(pending_auth.size()) >= config->max_pending_auth ||
+      (!address.empty() && from_address >= config->max_pending_per_address)) {
+    _kick_player(peer_id, "Server busy, try again shortly");
+    return;
+  }
   pending_auth[peer_id] = AUTH_TIMEOUT;
+  pending_address_[peer_id] = address;
   if (services_->has_relay()) {
     services_->send_request_auth(peer_id);
   } else {
@@ -272,7 +346,7 @@ vz::Task<> DedicatedServer::_validate_and_complete(int peer_id, std::string toke
     vz::Variant body = vz::Variant::object();
     body["token"] = token;
     int err = http->request(config->api_base_url + "/auth/validate", _api_headers(true), vz::HTTPRequest::METHOD_POST,
-                            body.dump());
+                            vz::json::stringify(body));
     if (err != vz::HTTPRequest::OK) {
       http->queue_free();
     } else {
@@ -321,6 +395,12 @@ void DedicatedServer::_complete_authentication(int peer_id, const std::string& r
     return;
   }
   pending_auth.erase(peer_id);
+  pending_address_.erase(peer_id);
+  if (static_cast<int>(authenticated_players.size()) >= config->max_players) {
+    _kick_player(peer_id, "Server full");
+    return;
+  }
+  services_->admit_peer(peer_id);
   PlayerRecord rec;
   rec.username = username.empty() ? "Unknown" : username;
   rec.user_id = user_id;
@@ -374,6 +454,7 @@ void DedicatedServer::_kick_player(int peer_id, const std::string& reason) {
   log_info(fmt::format("Kicking player peer_id={}: {}", peer_id, reason));
   // Out of the window at once, so a second kick cannot follow.
   pending_auth.erase(peer_id);
+  pending_address_.erase(peer_id);
   if (services_->has_relay()) services_->send_kick(peer_id, reason);
   run(_drop_later(peer_id));
 }
@@ -454,6 +535,21 @@ void DedicatedServer::_handle_player_input(int peer_id, const vz::Variant& input
   input_seconds_ += vz::Platform::get_ticks_sec() - start;
 }
 
+bool DedicatedServer::_allow_chat(int peer_id) {
+  if (!_record(peer_id)) return false;
+  const long long now = now_ms(get_tree());
+  RateWindow& w = chat_counts_[peer_id];
+  if (w.reset_time == 0 || now - w.reset_time > RATE_WINDOW_MS) {
+    if (w.dropped > 0)
+      log_warn(fmt::format("Chat rate limit: dropped {} lines from peer_id={}", w.dropped, peer_id));
+    w = RateWindow{0, now, 0};
+  }
+  if (++w.count <= config->max_chat_rate) return true;
+  // One line per burst; the count follows when the burst is over.
+  if (++w.dropped == 1) log_warn(fmt::format("Chat rate limit exceeded for peer_id={}", peer_id));
+  return false;
+}
+
 // ---------------------------------------------------------------- leaving
 
 void DedicatedServer::_on_player_disconnected(int peer_id) {
@@ -466,7 +562,9 @@ void DedicatedServer::_on_player_disconnected(int peer_id) {
                                              [peer_id](const auto& p) { return p.first == peer_id; }),
                               authenticated_players.end());
   pending_auth.erase(peer_id);
+  pending_address_.erase(peer_id);
   player_input_counts.erase(peer_id);
+  chat_counts_.erase(peer_id);
   ship_life_.erase(peer_id);
   if (is_running && services_->has_relay()) services_->send_player_left(peer_id, username);
 }
@@ -555,7 +653,7 @@ void DedicatedServer::_finish_match() {
                          : 0;
   log_info(fmt::format("Match ended. Winner: Team {}", winner));
   match_completed.emit(stats);
-  if (config->api_enabled && _api_usable()) run(_post_and_forget("/matches/report", stats.dump(), true));
+  if (config->api_enabled && _api_usable()) run(_post_and_forget("/matches/report", vz::json::stringify(stats), true));
   if (config->auto_rotate && !config->map_rotation.empty() && !config->mode_rotation.empty()) {
     auto [map, mode_index] = next_rotation(current_map_index, current_mode_index, config->map_rotation.size(),
                                            config->mode_rotation.size());
@@ -613,18 +711,35 @@ vz::Task<> DedicatedServer::_register_with_master() {
     http->queue_free();
   });
   int err = http->request(config->api_base_url + "/servers/register", _api_headers(true),
-                          vz::HTTPRequest::METHOD_POST, body.dump());
+                          vz::HTTPRequest::METHOD_POST, vz::json::stringify(body));
   if (err != vz::HTTPRequest::OK) {
     http->queue_free();
-    log_warn(fmt::format("Failed to register with master server: {}", 0));
+    log_warn(fmt::format("Failed to register with master server: 0 (the request could not be sent to {})",
+                         config->api_base_url));
     co_return;
   }
   auto [result, status, headers, reply] = co_await http->request_completed;
-  (void)result;
   (void)headers;
   (void)reply;
-  if (status == 200) log_info("Registered with master server");
-  else log_warn(fmt::format("Failed to register with master server: {}", status));
+  if (result == vz::HTTPRequest::RESULT_SUCCESS && status == 200) {
+    log_info("Registered with master server");
+    co_return;
+  }
+  log_warn(fmt::format("Failed to register with master server: {} ({})", status,
+                       request_failure_text(result, status, config->api_base_url)));
+}
+
+std::string DedicatedServer::request_failure_text(int result, int status, const std::string& url) {
+  switch (result) {
+    case vz::HTTPRequest::RESULT_SUCCESS: return fmt::format("HTTP status {} from {}", status, url);
+    case vz::HTTPRequest::RESULT_CANT_CONNECT: return "connection refused by " + url;
+    case vz::HTTPRequest::RESULT_CANT_RESOLVE: return "cannot resolve the host of " + url;
+    case vz::HTTPRequest::RESULT_TLS_HANDSHAKE_ERROR: return "TLS handshake with " + url + " failed";
+    case vz::HTTPRequest::RESULT_TIMEOUT: return fmt::format("no answer from {} within {} s", url, REQUEST_TIMEOUT_MS / 1000);
+    case vz::HTTPRequest::RESULT_NO_RESPONSE: return "no response from " + url;
+    case vz::HTTPRequest::RESULT_BODY_SIZE_LIMIT_EXCEEDED: return "answer from " + url + " too large";
+    default: return "connection to " + url + " failed";
+  }
 }
 
 vz::Task<> DedicatedServer::_post_and_forget(std::string path, std::string body, bool with_body) {

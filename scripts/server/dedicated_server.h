@@ -23,6 +23,10 @@
 #include "scripts/server/server_log.h"
 #include "scripts/services/dedicated_server_hooks.h"
 
+namespace vz {
+class Platform;
+}
+
 namespace game {
 
 class BaseGameMode;
@@ -98,6 +102,8 @@ class DedicatedServer : public vz::Node,
   void _handle_authenticate(int peer_id, const std::string& token) override;
   void _handle_player_input(int peer_id, const vz::Variant& input_data) override;
   std::optional<PeerPlayer> _get_authenticated_player(int peer_id) const override;
+  // Counts one chat line of the pilot against max_chat_rate per second.
+  bool _allow_chat(int peer_id) override;
 
   void log_error(const std::string& m) { log.log_error(m); }
   void log_warn(const std::string& m) { log.log_warn(m); }
@@ -115,9 +121,13 @@ class DedicatedServer : public vz::Node,
   static bool is_valid_map_name(const std::string& name);
   // The next (map index, mode index) of the rotation.
   static std::pair<int, int> next_rotation(int map_index, int mode_index, std::size_t maps, std::size_t modes);
+  // An account-service request's failure in words.
+  static std::string request_failure_text(int result, int status, const std::string& url);
   // Whether the account service may be sent the server key at `url`
   // (https, or http to this machine); `loopback` tells which.
   static bool is_allowed_api_url(const std::string& url, bool* loopback = nullptr);
+  // Why no pilot can join with this configuration; "" when pilots can.
+  static std::string joining_problem(const ServerConfig& c);
 
   // ModeAnnouncer
   void broadcast_message(const std::string& message, const std::string& sender = "Server") override;
@@ -166,6 +176,9 @@ class DedicatedServer : public vz::Node,
   void _schedule_load(const std::string& mode, const std::string& map);
   void _log_tick_stats();
   void _account_last_frame();
+  void _route_output_to_log();
+  void _route_services_to_log();
+  void _unroute_output();
 
   // Account service.
   bool _api_usable() const;
@@ -178,6 +191,8 @@ class DedicatedServer : public vz::Node,
   vz::Task<> _load_later(std::string mode, std::string map, std::uint64_t generation);
 
   std::unique_ptr<ServerServices> services_;
+  std::map<int, std::string> pending_address_;
+  std::map<int, RateWindow> chat_counts_;
   std::string loaded_mode_;
   std::string loaded_map_;
   // Bumped by every load; a waiting load of an older generation does nothing.
@@ -202,6 +217,8 @@ class DedicatedServer : public vz::Node,
   double input_seconds_ = 0.0;     // spent on input records in the current frame
   double snapshot_seconds_ = 0.0;  // spent on the current frame's snapshot
   bool frame_ran_tick_ = false;
+  vz::Platform* routed_os_ = nullptr;
+  vz::NodeRef<vz::Node> routed_logger_;
 };
 
 }  // namespace game

@@ -50,6 +50,10 @@ RconServer::~RconServer() {
 double RconServer::_now() const { return clock ? clock() : vz::Platform::get_ticks_sec(); }
 
 void RconServer::_print(const std::string& text) {
+  if (output) {
+    output(text);
+    return;
+  }
   std::fputs(text.c_str(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
@@ -123,8 +127,17 @@ void RconServer::broadcast(const std::string& message) {
     if (c.authenticated && !c.closing && !c.dead) _send(c, "[BROADCAST] " + message);
 }
 
+std::string RconServer::lockout_key(const std::string& address) {
+  if (address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0) return "loopback";
+  return address;
+}
+
 bool RconServer::is_locked_out(const std::string& address) {
-  auto it = failed_attempts_.find(address);
+  if (all_attempts_.locked_until > 0.0) {
+    if (_now() < all_attempts_.locked_until) return true;
+    all_attempts_ = Attempts{};
+  }
+  auto it = failed_attempts_.find(lockout_key(address));
   if (it == failed_attempts_.end() || it->second.locked_until <= 0.0) return false;
   if (_now() < it->second.locked_until) return true;
   failed_attempts_.erase(it);  // served its time: five fresh tries
@@ -148,6 +161,7 @@ void RconServer::_poll_once() {
   for (auto& c : closing_) _linger(c);
   std::erase_if(closing_, [](const Client& c) { return c.fd < 0; });
 
+  _expire_idle();
   // A refused connection ends the frame's work.
   if (_accept_one()) return;
 
@@ -198,12 +212,28 @@ bool RconServer::_accept_one() {
     return true;
   }
   c.id = next_id_++;
+  c.last_activity = _now();
   clients_.push_back(std::move(c));
   Client& added = clients_.back();
   client_connected.emit(address);
   _print("[RCON] Client connected: " + address);
   _send(added, "Virivezir RCON Server. Enter password:");
   return false;
+}
+
+// Held slots keep the administrator out, so silent clients are let go.
+void RconServer::_expire_idle() {
+  const double now = _now();
+  for (auto& c : clients_) {
+    if (c.closing || c.dead) continue;
+    if (!c.authenticated && now - c.last_activity >= LOGIN_TIMEOUT) {
+      _send(c, "ERROR: Login timed out");
+      _close_after_send(c);
+    } else if (c.authenticated && now - c.last_activity >= IDLE_TIMEOUT) {
+      _send(c, "ERROR: Idle time-out");
+      _close_after_send(c);
+    }
+  }
 }
 
 void RconServer::_read_client(Client& c) {
@@ -248,6 +278,7 @@ void RconServer::_take_lines(Client& c) {
 }
 
 void RconServer::_handle_line(Client& c, const std::string& line) {
+  c.last_activity = _now();
   if (!c.authenticated) _password_attempt(c, line);
   else _command(c, line);
 }
@@ -261,21 +292,32 @@ void RconServer::_password_attempt(Client& c, const std::string& line) {
   }
   if (constant_time_equal(line, password)) {
     c.authenticated = true;
-    failed_attempts_.erase(c.address);
+    failed_attempts_.erase(lockout_key(c.address));
+    all_attempts_.count = 0;
     _send(c, "Authentication successful. Type 'help' for commands.");
     _print("[RCON] Client authenticated: " + c.address);
     return;
   }
-  Attempts& a = failed_attempts_[c.address];
+  const std::string key = lockout_key(c.address);
+  Attempts& a = failed_attempts_[key];
   a.count += 1;
-  if (a.count >= MAX_FAILED_ATTEMPTS) {
+  if (all_attempts_.count == 0 || _now() - all_attempts_.first_failure > LOCKOUT_TIME)
+    all_attempts_ = Attempts{0, 0.0, _now()};
+  const bool everyone = ++all_attempts_.count >= MAX_TOTAL_FAILED_ATTEMPTS;
+  if (everyone) {
+    all_attempts_.count = 0;
+    all_attempts_.locked_until = _now() + LOCKOUT_TIME;
+    _print("[RCON] Too many failed attempts from all addresses: every address locked out");
+  }
+  if (a.count >= MAX_FAILED_ATTEMPTS || everyone) {
     a.count = 0;
     a.locked_until = _now() + LOCKOUT_TIME;
     _print("[RCON] Address locked out: " + c.address);
     // Every connection of that address that has not logged in goes too, so
     // holding several open does not buy more tries.
     for (auto& other : clients_) {
-      if (other.address != c.address || other.authenticated || other.closing || other.dead) continue;
+      if ((!everyone && lockout_key(other.address) != key) || other.authenticated || other.closing || other.dead)
+        continue;
       _send(other, locked_text);
       _close_after_send(other);
     }

@@ -20,7 +20,13 @@ class RconServer : public vz::Node {
  public:
   static constexpr int MAX_FAILED_ATTEMPTS = 5;
   static constexpr double LOCKOUT_TIME = 300.0;
+  // Wrong passwords from all addresses together that lock every address.
+  static constexpr int MAX_TOTAL_FAILED_ATTEMPTS = 20;
   static constexpr std::size_t MAX_LINE_LENGTH = 4096;
+  // A client that has not logged in by then is closed; a logged-in one
+  // after this long without a line.
+  static constexpr double LOGIN_TIMEOUT = 30.0;
+  static constexpr double IDLE_TIMEOUT = 600.0;
   // A client's further lines wait while this much of its output is unsent,
   // so one that sends without reading cannot grow our buffers.
   static constexpr std::size_t OUTPUT_HIGH_WATER = 64 * 1024;
@@ -41,6 +47,10 @@ class RconServer : public vz::Node {
   // (tests shrink it to make writes partial).
   int send_buffer_size = 0;
 
+  // Where the "[RCON] ..." lines go; stdout without (the server sends them
+  // to its log).
+  std::function<void(const std::string& line)> output;
+
   // Monotonic seconds; tests replace it to pass the lockout time.
   std::function<double()> clock;
 
@@ -56,6 +66,9 @@ class RconServer : public vz::Node {
 
   std::size_t client_count() const { return clients_.size(); }
   bool is_locked_out(const std::string& address);
+  // Whose failures an address counts towards: every loopback address
+  // (127.0.0.0/8, ::1) is this one machine, so they count as one.
+  static std::string lockout_key(const std::string& address);
   // The last system error of a failed start.
   const std::string& get_error_text() const { return error_text_; }
 
@@ -78,10 +91,12 @@ class RconServer : public vz::Node {
     bool shut_down = false;
     bool dead = false;
     double close_deadline = 0.0;
+    double last_activity = 0.0;
   };
   struct Attempts {
     int count = 0;
     double locked_until = 0.0;  // on `clock`; 0 when not locked
+    double first_failure = 0.0;  // start of the count (all addresses: it lapses after LOCKOUT_TIME)
   };
 
   void _poll_once();
@@ -105,7 +120,9 @@ class RconServer : public vz::Node {
   // Connections on their way out (refused or told goodbye): they get their
   // last reply, then the remaining input is drained until the peer closes.
   std::vector<Client> closing_;
-  std::map<std::string, Attempts> failed_attempts_;
+  std::map<std::string, Attempts> failed_attempts_;  // by lockout_key
+  Attempts all_attempts_;                              // every address together
+  void _expire_idle();
   vz::NodeRef<vz::Node> console_;
   std::string error_text_;
   bool polling_ = false;

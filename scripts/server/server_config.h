@@ -1,6 +1,9 @@
 #pragma once
 // Every setting of the dedicated server: defaults, then "server.cfg" (a JSON
 // object of sections), then the environment, then "--key=value" arguments.
+// Each setting is one row of a table (server_config.cpp): its file section
+// and key, its command-line flag, default, range and help. The parser, the
+// flags, the banner, the help text and the shipped example all come from it.
 // Values are checked strictly: a bad one is reported and the previous value
 // kept, so a typo never turns into port 0 or a zero tick rate.
 #include <memory>
@@ -24,45 +27,71 @@ class ServerConfig {
   static constexpr int MIN_TICK_RATE = 1;
   static constexpr int MAX_TICK_RATE = 1000;
 
+  // One row of the settings table, as the help text and the tests see it.
+  struct SettingInfo {
+    std::string section;  // file section; "" for a top-level key
+    std::string key;      // key in the file; "" when the file does not hold it
+    std::string flag;     // "--flag=" name without the dashes; "" when none
+    std::string kind;     // "text", "secret", "whole number", "number", "true/false", "list"
+    std::string range;    // "1-1000", "" when any value of the kind goes
+    std::string help;
+    std::string default_json;  // what a fresh configuration holds, as JSON (secrets: "")
+    bool no_effect = false;     // read and kept, but nothing acts on it yet
+  };
+  static std::vector<SettingInfo> settings();
+  // Names of the game modes the server can load.
+  static const std::vector<std::string>& known_modes();
+  // The account service's address when nothing sets it: the local
+  // development service in debug and developer builds, as the client does.
+  static std::string default_api_base_url();
+  static std::string production_api_base_url();
+
+  ServerConfig();
+
   // server
-  std::string server_name = "Virivezir Server";
-  std::string server_description = "Virivezir dedicated server";
-  std::string server_region = "us-east";
+  std::string server_name;
+  std::string server_description;
+  std::string server_region;
   std::string server_password;
   // network
-  int port = 7777;
-  int max_players = 32;
-  int tick_rate = 60;
-  int timeout_seconds = 30;
+  int port = 0;
+  int max_players = 0;
+  int tick_rate = 0;
+  int timeout_seconds = 0;
   // game
-  std::string default_game_mode = "deathmatch";
-  std::string default_map = "arena_01";
-  int match_duration = 600;
-  int warmup_duration = 15;
-  double respawn_time = 3.0;
-  bool friendly_fire = true;
-  bool auto_balance_teams = true;
+  std::string default_game_mode;
+  std::string default_map;
+  int match_duration = 0;
+  int warmup_duration = 0;
+  double respawn_time = 0.0;
+  bool friendly_fire = false;
+  bool auto_balance_teams = false;
   // security
-  bool rate_limit_enabled = true;
-  int max_input_rate = 64;
-  bool kick_on_cheat_detect = true;
-  bool require_auth = true;
+  bool rate_limit_enabled = false;
+  int max_input_rate = 0;
+  int max_chat_rate = 0;
+  bool kick_on_cheat_detect = false;
+  bool require_auth = false;
+  int max_pending_auth = 0;
+  int max_pending_per_address = 0;
   // api
-  bool api_enabled = true;
-  std::string api_base_url = std::string("https://") + VIRIVEZIR_PRODUCTION_HOST + "/api";
+  bool api_enabled = false;
+  std::string api_base_url;
   std::string api_server_key;
   // logging
-  int log_level = 2;
-  bool log_to_file = true;
-  std::string log_file_path = "user://server.log";
-  int log_max_size_mb = 100;
+  int log_level = 0;
+  bool log_to_file = false;
+  std::string log_file_path;
+  int log_max_size_mb = 0;
   // rcon
   bool rcon_enabled = false;
-  int rcon_port = 7780;
+  int rcon_port = 0;
   std::string rcon_password;
   // rotation
-  std::vector<std::string> map_rotation{"arena_01", "arena_02", "arena_03"};
-  std::vector<std::string> mode_rotation{"deathmatch", "ctf", "turf"};
+  std::vector<std::string> map_rotation;
+  std::vector<std::string> mode_rotation;
+  // Fixed, not settings: the server always rotates, and the physics and sync
+  // rates are the engine's.
   bool auto_rotate = true;
   int physics_ticks_per_second = 60;
   int max_physics_steps = 8;
@@ -76,8 +105,9 @@ class ServerConfig {
   // Defaults, then the file at `path`.
   static std::shared_ptr<ServerConfig> load_from_file(const std::string& path, vz::Platform& os);
 
-  // Applies one "--key=value" override (key without the dashes). Unknown
-  // keys are ignored; a bad value is reported and changes nothing.
+  // Applies one "--key=value" override (key without the dashes). An unknown
+  // key is warned about by name and ignored; a bad value is reported and
+  // changes nothing.
   void apply_override(const std::string& key, const std::string& value, vz::Platform& os);
   // Applies the sections of a parsed configuration file.
   void apply_file(const vz::Variant& root, vz::Platform& os);
@@ -86,6 +116,11 @@ class ServerConfig {
   std::string config_text() const;
   void print_config() const;
   vz::Variant to_dict() const;
+  // Every flag and file key with its range, default and help ("--help").
+  static std::string help_text();
+  // The configuration file holding every file key at its release default:
+  // what deploy/server.cfg.example ships.
+  static vz::Variant example_file();
 };
 
 }  // namespace game

@@ -1,5 +1,6 @@
 #include "scripts/server/server_console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -79,23 +80,6 @@ std::string fmt_line(const char* format, ...) {
   return buf;
 }
 
-const char* const HELP_TEXT =
-    "\n"
-    "Available Commands:\n"
-    "-------------------\n"
-    "  help              - Show this help message\n"
-    "  status            - Show server status\n"
-    "  players           - List connected players\n"
-    "  kick <name>       - Kick a player\n"
-    "  ban <name> [hrs]  - Ban a player (default 24 hours)\n"
-    "  say <message>     - Broadcast a message to all players\n"
-    "  map <mapname>     - Change to a different map\n"
-    "  mode <modename>   - Change game mode (ctf, deathmatch, turf)\n"
-    "  restart           - Restart the current match\n"
-    "  stop              - Shutdown the server\n"
-    "  config            - Show current configuration\n"
-    "  stats             - Show server statistics\n";
-
 const char* const NO_SERVER = "ERROR: Server not found";
 
 }  // namespace
@@ -148,6 +132,8 @@ ServerControl* ServerConsole::get_server() {
 
 void ServerConsole::_ready() {
   _find_server();
+  // A server that failed to start is on its way out: no banner, no input.
+  if (get_tree() && get_tree()->is_quit_requested()) return;
   _print(banner_text());
   if (handle_signals) _install_signal_handlers();
   if (input_fd_ >= 0) {
@@ -185,6 +171,7 @@ void ServerConsole::_restore_signal_handlers() {
 // POLL_INTERVAL_MS to see whether it should end, and ends at end of input.
 void ServerConsole::_reader_loop() {
   std::string partial;
+  bool discarding = false;
   char buf[4096];
   while (running.load()) {
     pollfd p{input_fd_, POLLIN, 0};
@@ -201,11 +188,27 @@ void ServerConsole::_reader_loop() {
       break;
     }
     if (n == 0) break;  // end of input: no more commands, the server goes on
-    partial.append(buf, static_cast<std::size_t>(n));
-    std::size_t nl;
-    while ((nl = partial.find('\n')) != std::string::npos) {
-      std::string line = trim(std::string_view(partial).substr(0, nl));
-      partial.erase(0, nl + 1);
+    std::string_view chunk(buf, static_cast<std::size_t>(n));
+    // An overlong line is skipped up to its line feed, never held whole.
+    while (!chunk.empty()) {
+      const auto nl = chunk.find('\n');
+      const std::string_view piece = chunk.substr(0, nl);
+      if (!discarding && partial.size() + piece.size() > MAX_LINE_LENGTH) {
+        discarding = true;
+        partial.clear();
+        ++overlong_lines_;
+      }
+      if (!discarding) partial.append(piece);
+      if (nl == std::string_view::npos) break;
+      chunk.remove_prefix(nl + 1);
+      if (discarding) {
+        discarding = false;
+        continue;
+      }
+      // Typed bytes that are not UTF-8 become U+FFFD here, before any
+      // command passes them on to pilots or the log.
+      std::string line = trim(repair_utf8(partial));
+      partial.clear();
       if (line.empty()) continue;
       std::lock_guard<std::mutex> lock(pending_mutex_);
       pending_.push_back(std::move(line));
@@ -216,7 +219,7 @@ void ServerConsole::_reader_loop() {
     return;
   }
   // A last line without a line feed still counts.
-  std::string line = trim(partial);
+  std::string line = discarding ? std::string() : trim(repair_utf8(partial));
   if (!line.empty()) {
     std::lock_guard<std::mutex> lock(pending_mutex_);
     pending_.push_back(std::move(line));
@@ -230,6 +233,7 @@ void ServerConsole::_process(double) {
     std::string reply = execute_command("stop");
     _print(reply);
   }
+  if (int n = overlong_lines_.exchange(0); n > 0) _print("ERROR: Line too long (over " + std::to_string(MAX_LINE_LENGTH) + " bytes), ignored");
   std::deque<std::string> lines;
   {
     std::lock_guard<std::mutex> lock(pending_mutex_);
@@ -266,42 +270,76 @@ std::string ServerConsole::format_duration(double seconds) {
   return fmt_line("%lld:%02lld", m, sec);
 }
 
+const std::vector<ServerConsole::Command>& ServerConsole::commands() {
+  using S = ServerConsole;
+  static const std::vector<Command> table = {
+      {{"help", "?"}, "help", "Show this help message", [](S&, const std::string&) { return S::help_text(); }},
+      {{"status"}, "status", "Show server status", [](S& c, const std::string&) { return c._cmd_status(); }},
+      {{"players"}, "players", "List connected players", [](S& c, const std::string&) { return c._cmd_players(); }},
+      {{"kick"}, "kick <name>", "Kick a player", [](S& c, const std::string& a) { return c._cmd_kick(a); }},
+      {{"ban"}, "ban <name> [hrs]", "Ban a player (default 24 hours)",
+       [](S& c, const std::string& a) { return c._cmd_ban(a); }},
+      {{"say"}, "say <message>", "Broadcast a message to all players",
+       [](S& c, const std::string& a) { return c._cmd_say(a); }},
+      {{"map"}, "map <mapname>", "Change to a different map", [](S& c, const std::string& a) { return c._cmd_map(a); }},
+      {{"mode"}, "mode <modename>", "Change game mode (ctf, deathmatch, turf)",
+       [](S& c, const std::string& a) { return c._cmd_mode(a); }},
+      {{"restart"}, "restart", "Restart the current match", [](S& c, const std::string&) { return c._cmd_restart(); }},
+      {{"stop", "quit", "exit"}, "stop", "Shutdown the server", [](S& c, const std::string&) { return c._cmd_stop(); }},
+      {{"config"}, "config", "Show current configuration", [](S& c, const std::string&) { return c._cmd_config(); }},
+      {{"stats"}, "stats", "Show server statistics", [](S& c, const std::string&) { return c._cmd_stats(); }},
+  };
+  return table;
+}
+
+std::string ServerConsole::help_text() {
+  std::string s = "\nAvailable Commands:\n-------------------\n";
+  for (const Command& c : commands()) {
+    std::string usage = c.usage;
+    usage.resize(std::max<std::size_t>(usage.size() + 1, 18), ' ');
+    s += "  " + usage + "- " + c.help + "\n";
+  }
+  return s;
+}
+
 std::string ServerConsole::execute_command(const std::string& command, const std::string& args) {
-  if (command == "help" || command == "?") return HELP_TEXT;
-  if (command == "status") return _cmd_status();
-  if (command == "players") return _cmd_players();
-  if (command == "kick") return _cmd_kick(args);
-  if (command == "ban") return _cmd_ban(args);
-  if (command == "say") {
-    if (args.empty()) return "Usage: say <message>";
-    ServerControl* server = get_server();
-    if (!server) return NO_SERVER;
-    server->admin_broadcast(args);
-    return "Broadcast: " + args;
-  }
-  if (command == "map") {
-    if (args.empty()) return "Usage: map <mapname>\nAvailable maps: arena_01, arena_02, arena_03";
-    ServerControl* server = get_server();
-    if (!server) return NO_SERVER;
-    server->admin_change_map(args);
-    return "Changing map to: " + args;
-  }
-  if (command == "mode") {
-    if (args.empty()) return "Usage: mode <modename>\nAvailable modes: deathmatch, ctf, turf";
-    ServerControl* server = get_server();
-    if (!server) return NO_SERVER;
-    server->admin_change_mode(args);
-    return "Changing mode to: " + args;
-  }
-  if (command == "restart") {
-    ServerControl* server = get_server();
-    if (!server || !server->restart_match()) return "ERROR: No active game";
-    return "Restarting match...";
-  }
-  if (command == "stop" || command == "quit" || command == "exit") return _cmd_stop();
-  if (command == "config") return _cmd_config();
-  if (command == "stats") return _cmd_stats();
+  for (const Command& c : commands())
+    for (const char* name : c.names)
+      if (command == name) return c.run(*this, args);
   return "Unknown command: " + command + ". Type 'help' for available commands.";
+}
+
+std::string ServerConsole::_cmd_say(const std::string& args) {
+  if (args.empty()) return "Usage: say <message>";
+  ServerControl* server = get_server();
+  if (!server) return NO_SERVER;
+  server->admin_broadcast(args);
+  return "Broadcast: " + args;
+}
+
+std::string ServerConsole::_cmd_map(const std::string& args) {
+  if (args.empty()) return "Usage: map <mapname>\nAvailable maps: arena_01, arena_02, arena_03";
+  ServerControl* server = get_server();
+  if (!server) return NO_SERVER;
+  server->admin_change_map(args);
+  return "Changing map to: " + args;
+}
+
+std::string ServerConsole::_cmd_mode(const std::string& args) {
+  const auto& modes = ServerConfig::known_modes();
+  // A name that is no mode keeps the current game.
+  if (std::find(modes.begin(), modes.end(), args) == modes.end())
+    return "Usage: mode <modename>\nAvailable modes: deathmatch, ctf, turf";
+  ServerControl* server = get_server();
+  if (!server) return NO_SERVER;
+  server->admin_change_mode(args);
+  return "Changing mode to: " + args;
+}
+
+std::string ServerConsole::_cmd_restart() {
+  ServerControl* server = get_server();
+  if (!server || !server->restart_match()) return "ERROR: No active game";
+  return "Restarting match...";
 }
 
 std::string ServerConsole::_cmd_status() {

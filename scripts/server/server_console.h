@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "engine/core/node.h"
 
@@ -25,6 +26,20 @@ class ServerConsole : public vz::Node {
   // How long the reader waits for input before it looks at `running` again.
   static constexpr int POLL_INTERVAL_MS = 100;
   static constexpr double QUIT_DELAY = 1.0;
+  // Longest typed line, as on the remote console; a longer one is dropped.
+  static constexpr std::size_t MAX_LINE_LENGTH = 4096;
+
+  // One row of the command table: the words that run it (the first is the
+  // one shown), its usage and help line, and what it does.
+  struct Command {
+    std::vector<const char*> names;
+    const char* usage;
+    const char* help;
+    std::string (*run)(ServerConsole& console, const std::string& args);
+  };
+  static const std::vector<Command>& commands();
+  // Built from the command table.
+  static std::string help_text();
 
   // Reads lines from `input_fd` (standard input by default; -1 reads none).
   explicit ServerConsole(int input_fd = 0);
@@ -75,6 +90,10 @@ class ServerConsole : public vz::Node {
   std::string _cmd_players();
   std::string _cmd_kick(const std::string& args);
   std::string _cmd_ban(const std::string& args);
+  std::string _cmd_say(const std::string& args);
+  std::string _cmd_map(const std::string& args);
+  std::string _cmd_mode(const std::string& args);
+  std::string _cmd_restart();
   std::string _cmd_stop();
   std::string _cmd_config();
   std::string _cmd_stats();
@@ -83,6 +102,7 @@ class ServerConsole : public vz::Node {
   vz::NodeRef<vz::Node> server_node_;
   std::thread reader_;
   std::atomic<bool> reader_alive_{false};
+  std::atomic<int> overlong_lines_{0};
   std::mutex pending_mutex_;
   std::deque<std::string> pending_;
   bool stopping_ = false;

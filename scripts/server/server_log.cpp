@@ -1,6 +1,7 @@
 #include "scripts/server/server_log.h"
 
 #include <ctime>
+#include <filesystem>
 
 #include "engine/io/files.h"
 #include "engine/os/platform.h"
@@ -35,6 +36,8 @@ void ServerLog::start(const ServerConfig& config) {
   log_level = config.log_level;
   if (config.log_to_file)
     open(config.log_file_path, static_cast<std::uint64_t>(config.log_max_size_mb) * 1024 * 1024);
+  started_ = true;
+  early_.clear();
 }
 
 bool ServerLog::open(const std::string& path, std::uint64_t max_bytes) {
@@ -43,6 +46,10 @@ bool ServerLog::open(const std::string& path, std::uint64_t max_bytes) {
   max_bytes_ = max_bytes;
   written_ = 0;
   capped_ = false;
+  // The last run's log (perhaps of a crash) is kept, one generation deep.
+  std::error_code ec;
+  if (std::filesystem::file_size(path_, ec) > 0 && !ec)
+    std::filesystem::rename(path_, path_ + PREVIOUS_SUFFIX, ec);
   file_ = std::fopen(path_.c_str(), "w");
   if (!file_) {
     const std::string msg = "Could not open log file: " + path;
@@ -50,6 +57,11 @@ bool ServerLog::open(const std::string& path, std::uint64_t max_bytes) {
     else std::fprintf(stderr, "ERROR: %s\n", msg.c_str());
     return false;
   }
+  auto early = std::move(early_);
+  early_.clear();
+  started_ = true;
+  for (const auto& [level, line] : early)
+    if (level <= log_level) write_file(line);
   return true;
 }
 
@@ -68,10 +80,11 @@ void ServerLog::write(int level, const std::string& message) {
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }
-  write_file(line);
+  write_file(line, level);
 }
 
-void ServerLog::write_file(const std::string& line) {
+void ServerLog::write_file(const std::string& line, int level) {
+  if (!file_ && !started_ && early_.size() < MAX_EARLY_LINES) early_.emplace_back(level, line);
   if (!file_ || capped_) return;
   // Room is kept for the closing warning, so the file never passes its limit.
   static constexpr std::uint64_t RESERVE = 160;

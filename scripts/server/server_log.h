@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vz {
 class Platform;
@@ -20,6 +22,9 @@ class ServerLog {
   enum Level { LEVEL_ERROR = 0, LEVEL_WARN = 1, LEVEL_INFO = 2, LEVEL_DEBUG = 3 };
   // Longest message kept; one entry is always one line.
   static constexpr std::size_t MAX_MESSAGE_LENGTH = 4096;
+  static constexpr const char* PREVIOUS_SUFFIX = ".1";
+  // Lines kept for the file while it is not open yet.
+  static constexpr std::size_t MAX_EARLY_LINES = 500;
 
   // Errors about the file itself go to `os`'s error output (stderr without).
   explicit ServerLog(vz::Platform* os = nullptr);
@@ -32,7 +37,9 @@ class ServerLog {
   // Where each written line goes besides the file; stdout by default.
   std::function<void(const std::string& line)> console_output;
 
-  // Opens (and empties) the file at `path` ("user://" allowed). The file
+  // Opens a fresh file at `path` ("user://" allowed); the previous run's
+  // file is kept beside it as `path` + PREVIOUS_SUFFIX. Lines written before
+  // the first open (configuration warnings) go into it first. The file
   // takes at most `max_bytes`; the line that would pass it is replaced by one
   // last warning. False, with an error, when it cannot be opened.
   bool open(const std::string& path, std::uint64_t max_bytes);
@@ -56,7 +63,7 @@ class ServerLog {
   static const char* level_word(int level);
 
  private:
-  void write_file(const std::string& line);
+  void write_file(const std::string& line, int level = LEVEL_ERROR);
 
   vz::Platform* os_;
   std::FILE* file_ = nullptr;
@@ -64,6 +71,8 @@ class ServerLog {
   std::uint64_t max_bytes_ = 0;
   std::uint64_t written_ = 0;
   bool capped_ = false;
+  bool started_ = false;  // early lines are kept only until the first start or open
+  std::vector<std::pair<int, std::string>> early_;  // (level, line)
 };
 
 }  // namespace game

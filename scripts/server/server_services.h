@@ -36,6 +36,15 @@ class ServerServices {
   virtual void disconnect_from_server() = 0;
   // Drops one connection; frames already queued for it still go out.
   virtual void drop_peer(int peer_id) = 0;
+  // Why host_server failed, in words; "" when unknown.
+  virtual std::string get_host_error_text() const { return {}; }
+  // The peer's remote address ("" when unknown).
+  virtual std::string get_peer_address(int /*peer_id*/) const { return {}; }
+  // From set_admission_required(true) on, nothing of the game reaches a
+  // peer, and none of its calls but the authentication run, until it is
+  // admitted.
+  virtual void set_admission_required(bool /*required*/) {}
+  virtual void admit_peer(int /*peer_id*/) {}
 
   // Relay messages.
   virtual void send_request_auth(int peer_id) = 0;

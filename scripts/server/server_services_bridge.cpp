@@ -54,6 +54,22 @@ void ServerServicesBridge::drop_peer(int peer_id) {
   n->peer->disconnect_peer(peer_id);
 }
 
+std::string ServerServicesBridge::get_host_error_text() const {
+  NetworkManager* n = net();
+  return n ? n->host_error_text : std::string();
+}
+
+std::string ServerServicesBridge::get_peer_address(int peer_id) const {
+  NetworkManager* n = net();
+  return n && n->peer ? n->peer->get_peer_address(peer_id) : std::string();
+}
+
+void ServerServicesBridge::set_admission_required(bool required) {
+  tree_.extension<vz::Multiplayer>().set_admission_required(required);
+}
+
+void ServerServicesBridge::admit_peer(int peer_id) { tree_.extension<vz::Multiplayer>().admit_peer(peer_id); }
+
 void ServerServicesBridge::send_request_auth(int peer_id) {
   if (auto* r = relay()) r->send_request_auth(peer_id);
 }

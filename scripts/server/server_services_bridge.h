@@ -29,6 +29,10 @@ class ServerServicesBridge : public ServerServices {
   int get_bound_port() const override;
   void disconnect_from_server() override;
   void drop_peer(int peer_id) override;
+  std::string get_host_error_text() const override;
+  std::string get_peer_address(int peer_id) const override;
+  void set_admission_required(bool required) override;
+  void admit_peer(int peer_id) override;
   void send_request_auth(int peer_id) override;
   void send_kick(int peer_id, const std::string& reason) override;
   void send_game_state(int peer_id, const vz::Variant& state) override;

@@ -25,6 +25,9 @@ class DedicatedServerHooks {
     int team = 0;  // 0 while the team is not known
   };
   virtual std::optional<PeerPlayer> _get_authenticated_player(int peer_id) const = 0;
+  // Whether one more chat line from that pilot may go out now (the chat
+  // rate limit); false for a peer that has not authenticated.
+  virtual bool _allow_chat(int peer_id) { return _get_authenticated_player(peer_id).has_value(); }
 };
 
 }  // namespace game

@@ -38,9 +38,18 @@ bool is_weapon_word(const std::string& w) {
 Variant vec_array(const glm::vec3& v) { return Variant::array({v.x, v.y, v.z}); }
 
 // A checked ARG_VECTOR3 argument (an array or an {"x","y","z"} object).
-glm::vec3 read_vec(const Variant& v) {
-  if (v.is_array()) return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
-  return {v["x"].get<float>(), v["y"].get<float>(), v["z"].get<float>()};
+// A number from the network that becomes a float of the world: finite as a
+// double and as a float (1e161 is the one and not the other), and within
+// reach of any arena.
+bool in_reach(double d) { return std::isfinite(d) && std::fabs(d) <= NetworkManager::MAX_WORLD_COORDINATE; }
+
+bool read_world_vec(const Variant& v, glm::vec3& out) {
+  const double x = v.is_array() ? v[0].get<double>() : v["x"].get<double>();
+  const double y = v.is_array() ? v[1].get<double>() : v["y"].get<double>();
+  const double z = v.is_array() ? v[2].get<double>() : v["z"].get<double>();
+  if (!in_reach(x) || !in_reach(y) || !in_reach(z)) return false;
+  out = glm::vec3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+  return true;
 }
 
 // Player ids in snapshots arrive as numbers or as numeric text.
@@ -118,7 +127,12 @@ void NetworkManager::_register_rpcs() {
   mp.register_rpc(this, "broadcast_weapon_fire",
                   {M::RPC_MODE_AUTHORITY, RELIABLE, {M::ARG_INT, M::ARG_STRING, M::ARG_VECTOR3, M::ARG_VECTOR3}},
                   [this](const Variant& a) {
-                    _place_projectile(a[0].get<int>(), a[1].get<std::string>(), read_vec(a[2]), read_vec(a[3]));
+                    glm::vec3 at, dir;
+                    if (!read_world_vec(a[2], at) || !read_world_vec(a[3], dir)) {
+                      log_warn(this, "NetworkManager: dropped a shot placed out of reach");
+                      return;
+                    }
+                    _place_projectile(a[0].get<int>(), a[1].get<std::string>(), at, dir);
                   });
   mp.register_rpc(this, "broadcast_player_hit", {M::RPC_MODE_AUTHORITY, RELIABLE, {M::ARG_INT, M::ARG_INT, M::ARG_NUMBER}},
                   [this](const Variant& a) {
@@ -132,8 +146,13 @@ void NetworkManager::_register_rpcs() {
                   });
   mp.register_rpc(this, "broadcast_player_respawn", {M::RPC_MODE_AUTHORITY, RELIABLE, {M::ARG_INT, M::ARG_VECTOR3}},
                   [this](const Variant& a) {
+                    glm::vec3 at;
+                    if (!read_world_vec(a[1], at)) {
+                      log_warn(this, "NetworkManager: dropped a respawn out of reach");
+                      return;
+                    }
                     GameManager* gm = _game_manager();
-                    if (BaseShip* ship = gm ? gm->get_player(a[0].get<int>()) : nullptr) ship->respawn(read_vec(a[1]));
+                    if (BaseShip* ship = gm ? gm->get_player(a[0].get<int>()) : nullptr) ship->respawn(at);
                   });
   mp.register_rpc(this, "send_chat_message", {M::RPC_MODE_ANY_PEER, RELIABLE, {M::ARG_STRING, M::ARG_INT}, true},
                   [this](const Variant& a) {
@@ -146,8 +165,10 @@ void NetworkManager::_register_rpcs() {
 int NetworkManager::host_server(int port) {
   auto server = std::make_shared<vz::WebSocketServerPeer>();
   int err = server->create_server(port, bind_address);
+  host_error_text = server->get_error_text();
   if (err != vz::MultiplayerPeer::OK) {
-    get_tree()->os().push_error(fmt::format("Failed to create WebSocket server: {}", err));
+    get_tree()->os().push_error(fmt::format("Failed to create WebSocket server on port {}: {}", port,
+                                            host_error_text.empty() ? std::to_string(err) : host_error_text));
     return err;
   }
   if (peer && peer != server) peer->close();
@@ -393,6 +414,13 @@ void NetworkManager::_on_sync_game_state(const Variant& args) {
     log_warn(this, "NetworkManager: dropped a state snapshot that does not decode");
     return;
   }
+  for (const auto& p : snap.players) {
+    if (!in_reach(p.x) || !in_reach(p.y) || !in_reach(p.z) || !in_reach(p.rot) || !in_reach(p.vel_x) ||
+        !in_reach(p.vel_z) || !in_reach(p.energy)) {
+      log_warn(this, "NetworkManager: dropped a state snapshot with a ship out of reach");
+      return;
+    }
+  }
   Variant v = SnapshotCodec::to_variant(snap);
   v["client_receive_time"] = _now();
   state_buffer.push_back(std::move(v));
@@ -526,6 +554,12 @@ std::string NetworkManager::sanitize_chat(const std::string& text) {
   return out;
 }
 
+std::optional<std::string> NetworkManager::accept_chat_line(const std::string& text) {
+  std::string line = sanitize_chat(text);
+  if (line.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
+  return line;
+}
+
 void NetworkManager::send_chat_message(const std::string& message, int channel) {
   if (is_server) {
     _on_chat(0, message, channel);
@@ -544,13 +578,16 @@ void NetworkManager::_on_chat(int sender, const std::string& message, int channe
     chat_message_received.emit(sender, sanitize_chat(message), channel);
     return;
   }
-  std::string text = sanitize_chat(message);
+  std::optional<std::string> accepted = accept_chat_line(message);
+  if (!accepted) return;  // blank once control characters are gone
+  const std::string& text = *accepted;
   std::string username = "Server";
   int team = 0;
   if (sender != 0) {
     DedicatedServerHooks* hooks = _server_hooks();
     auto who = hooks ? hooks->_get_authenticated_player(sender) : std::nullopt;
     if (!who) return;  // no chat before authentication
+    if (!hooks->_allow_chat(sender)) return;
     username = who->username;
     team = who->team;
   }

@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -64,6 +65,11 @@ class NetworkManager : public vz::Node, public ServerJoiner, public ClanChatSend
   std::shared_ptr<vz::MultiplayerPeer> peer;
   // Interface the server listens on ("*": every one); set before host_server.
   std::string bind_address = "*";
+  // Farthest coordinate (and speed, and turn) a client takes from the
+  // server; anything past it is a corrupt or hostile message.
+  static constexpr double MAX_WORLD_COORDINATE = 1.0e6;
+  // Why the last host_server failed, in words ("Address already in use").
+  std::string host_error_text;
 
   int host_server(int port = DEFAULT_PORT);
   // The port actually listened on (the system's pick for port 0); 0 when not hosting.
@@ -95,6 +101,9 @@ class NetworkManager : public vz::Node, public ServerJoiner, public ClanChatSend
   // Chat text as the server forwards it: control characters removed, at most
   // MAX_CHAT_LENGTH characters (whole UTF-8 sequences).
   static std::string sanitize_chat(const std::string& text);
+  // What the server forwards of a received line: the sanitized text, or
+  // nothing when only white space is left.
+  static std::optional<std::string> accept_chat_line(const std::string& text);
   // Input values as the server applies them: finite and within -1..1, else 0.
   static float sanitize_control(const vz::Variant& value);
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/scene_tree.h"
+#include "engine/io/files.h"
 #include "engine/io/json.h"
 #include "scripts/services/api_client.h"
 
@@ -265,6 +266,8 @@ void PlayerData::_save_local_data() {
 }
 
 void PlayerData::_load_local_data() {
+  // A save killed mid-write leaves its temporary file; the profile itself is whole.
+  vz::files::remove_stale_temporaries(SAVE_PATH);
   Variant data;
   if (!vz::json::load_file(SAVE_PATH, data) || !data.is_object()) return;
   // Each key falls back to its default on its own: one bad value loses

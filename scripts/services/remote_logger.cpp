@@ -21,6 +21,8 @@ void RemoteLogger::_ready() {
     _on_request_completed();
   });
   auto& os = get_tree()->os();
+  // A dedicated server process: its lines wait for the server log.
+  if (os.has_feature("server_log") && !_local_output) _hold_local = true;
   if (os.has_feature("web")) {
     _remote_enabled = os.web_hostname == VIRIVEZIR_PRODUCTION_HOST;
   } else {
@@ -30,20 +32,33 @@ void RemoteLogger::_ready() {
   log_info("OS: " + os.get_name() + " Model: " + os.get_model_name());
 }
 
+void RemoteLogger::set_local_output(LocalOutput output) {
+  _local_output = std::move(output);
+  _hold_local = false;
+  auto held = std::move(_held);
+  _held.clear();
+  if (!_local_output) return;
+  for (auto& [level, message] : held) _local_output(level, message);
+}
+
 void RemoteLogger::log_info(const std::string& message) { _log("INFO", message); }
 
 void RemoteLogger::log_warn(const std::string& message) {
   _log("WARN", message);
-  if (auto* t = get_tree()) t->os().push_warning(message);
+  if (auto* t = get_tree()) t->os().push_warning(message, !_local_output && !_hold_local);
 }
 
 void RemoteLogger::log_error(const std::string& message) {
   _log("ERROR", message);
-  if (auto* t = get_tree()) t->os().push_error(message);
+  if (auto* t = get_tree()) t->os().push_error(message, !_local_output && !_hold_local);
 }
 
 void RemoteLogger::_log(const char* level, const std::string& message) {
-  if (print_lines) {
+  if (_local_output) {
+    _local_output(level, message);
+  } else if (_hold_local) {
+    if (_held.size() < 200) _held.emplace_back(level, message);
+  } else if (print_lines) {
     std::printf("[%s] %s\n", level, message.c_str());
     std::fflush(stdout);
   }

@@ -3,7 +3,10 @@
 // errors to the platform log, and (where enabled) posts each line, one
 // request at a time, to the remote log collector.
 #include <deque>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/node.h"
 
@@ -33,6 +36,13 @@ class RemoteLogger : public vz::Node {
   std::size_t queue_size() const { return _log_queue.size(); }
   // Stdout copy (tests switch it off to keep their output readable).
   bool print_lines = true;
+  // Where the local copy goes instead of stdout (the dedicated server's log);
+  // warnings and errors then reach the platform log without a second print.
+  // A dedicated server's lines from before its log exists are held for it
+  // and handed over here.
+  using LocalOutput = std::function<void(const char* level, const std::string& message)>;
+  void set_local_output(LocalOutput output);
+  bool has_local_output() const { return static_cast<bool>(_local_output); }
 
   void _ready() override;
 
@@ -50,6 +60,9 @@ class RemoteLogger : public vz::Node {
   std::deque<Record> _log_queue;
   bool _is_sending = false;
   bool _remote_enabled = false;
+  LocalOutput _local_output;
+  bool _hold_local = false;
+  std::vector<std::pair<const char*, std::string>> _held;
 };
 
 }  // namespace game

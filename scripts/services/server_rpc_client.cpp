@@ -45,8 +45,9 @@ void ServerRpcClient::_register_rpcs() {
   const auto ORDERED = vz::MultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED;
   auto str = [](const Variant& a, int i) { return a[i].get<std::string>(); };
   // To clients, from the server only.
-  mp.register_rpc(this, "_request_auth", {M::RPC_MODE_AUTHORITY, RELIABLE, {}}, [this](const Variant&) { _request_auth(); });
-  mp.register_rpc(this, "_notify_kick", {M::RPC_MODE_AUTHORITY, RELIABLE, {M::ARG_STRING}},
+  // The authentication exchange is all that passes before a peer is admitted.
+  mp.register_rpc(this, "_request_auth", {M::RPC_MODE_AUTHORITY, RELIABLE, {}, false, true}, [this](const Variant&) { _request_auth(); });
+  mp.register_rpc(this, "_notify_kick", {M::RPC_MODE_AUTHORITY, RELIABLE, {M::ARG_STRING}, false, true},
                   [this, str](const Variant& a) { _notify_kick(str(a, 0)); });
   mp.register_rpc(this, "_send_game_state", {M::RPC_MODE_AUTHORITY, RELIABLE, {M::ARG_DICTIONARY}},
                   [this](const Variant& a) { _send_game_state(a[0]); });
@@ -59,7 +60,7 @@ void ServerRpcClient::_register_rpcs() {
   mp.register_rpc(this, "_broadcast_chat", {M::RPC_MODE_AUTHORITY, RELIABLE, {M::ARG_STRING, M::ARG_STRING}},
                   [this, str](const Variant& a) { _broadcast_chat(str(a, 0), str(a, 1)); });
   // To the server, from any peer.
-  mp.register_rpc(this, "authenticate", {M::RPC_MODE_ANY_PEER, RELIABLE, {M::ARG_STRING}},
+  mp.register_rpc(this, "authenticate", {M::RPC_MODE_ANY_PEER, RELIABLE, {M::ARG_STRING}, false, true},
                   [this, str](const Variant& a) { authenticate(_mp()->get_remote_sender_id(), str(a, 0)); });
   mp.register_rpc(this, "process_player_input", {M::RPC_MODE_ANY_PEER, ORDERED, {M::ARG_DICTIONARY}},
                   [this](const Variant& a) { process_player_input(_mp()->get_remote_sender_id(), a[0]); });

@@ -16,11 +16,18 @@
 #include "resources/ships/ship_data.h"
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/core/physics/ship_physics.h"
+#include "scripts/core/systems/alert_system.h"
+#include "scripts/core/systems/engine_system.h"
+#include "scripts/core/systems/navigation_light_system.h"
+#include "scripts/core/systems/ship_initialization_system.h"
+#include "scripts/core/systems/structural_system.h"
+#include "scripts/core/systems/system_failure_manager.h"
 #include "scripts/game/arena_services.h"
 #include "scripts/game/station_services.h"
 #include "scripts/services/sound_player.h"
 #include "scripts/ships/game_mode_query.h"
 #include "scripts/ships/script_run_state.h"
+#include "scripts/ships/touch_steering.h"
 
 namespace game {
 
@@ -155,10 +162,22 @@ void BaseShip::_setup() {
   energy->energy_changed.connect(this, [this](float c, float m) { energy_changed.emit(c, m); });
   energy->energy_depleted.connect(this, [this] { _on_energy_depleted(); });
   if (ship_data) _apply_ship_data();
+  _find_onboard_systems();
   if (auto* m = mesh.get()) m->scale = glm::vec3(SHIP_VISUAL_SCALE);
   collision_layer = SHIP_LAYER;
   collision_mask = SHIP_MASK;
   add_to_group("ships");
+}
+
+void BaseShip::_find_onboard_systems() {
+  // The systems that exist as classes; the autopilot and the script manager
+  // join when they are built.
+  init_system = find_child_as<ShipInitializationSystem>("InitSystem");
+  nav_lights = find_child_as<NavigationLightSystem>("NavLights");
+  failure_manager = find_child_as<SystemFailureManager>("FailureManager");
+  engine_system = find_child_as<EngineSystem>("EngineSystem");
+  structural_system = find_child_as<StructuralSystem>("StructuralSystem");
+  alert_system = find_child_as<AlertSystem>("AlertSystem");
 }
 
 void BaseShip::_apply_ship_data() {
@@ -217,6 +236,12 @@ void BaseShip::_read_local_input(float /*delta*/) {
     input_rotation = in.is_action_pressed("rotate_left") ? -1.0f : in.is_action_pressed("rotate_right") ? 1.0f : 0.0f;
   }
   input_vertical = in.is_action_pressed("move_up") ? 1.0f : in.is_action_pressed("move_down") ? -1.0f : 0.0f;
+  if (auto* touch = dynamic_cast<TouchSteering*>(get_tree()->get_first_node_in_group(TOUCH_STEERING_GROUP))) {
+    const float thrust = touch->get_thrust();
+    const float turn = std::clamp(touch->get_rotation_input(), -1.0f, 1.0f);
+    if (thrust != 0.0f) input_thrust = thrust;
+    if (turn != 0.0f) input_rotation = turn;
+  }
   if (in.is_action_just_pressed("fire_bullet")) {
     input_fire_bullet = true;
     fire_bullet();
@@ -646,6 +671,8 @@ void BaseShip::launch_from_dock() {
   }
   is_docked = false;
   docked_at_station.reset();
+  // Off the dock the engines run, whatever the start-up checklist says.
+  if (auto* engines = engine_system.get()) engines->restart_all();
 }
 
 void BaseShip::set_speed_modifier(float factor) {

@@ -226,6 +226,7 @@ class BaseShip : public vz::KinematicBody {
   void _apply_cloak_look(bool cloaked);
   void _play_weapon_sound(const std::string& weapon);
   void _emit_fire(const std::string& type, const glm::vec3& pos, const glm::vec3& dir);
+  void _find_onboard_systems();
   bool _can_fire() const { return is_alive && !is_docked; }
   void _on_energy_depleted();
   bool _apply_prize(const std::string& name, int value);

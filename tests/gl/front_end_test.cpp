@@ -19,6 +19,7 @@
 #include "engine/core/node3d.h"
 #include "engine/core/scene_tree.h"
 #include "engine/input/input.h"
+#include "engine/input/input_event.h"
 #include "engine/os/platform.h"
 #include "engine/render/backend/window_driver.h"
 #include "engine/render/image.h"
@@ -284,6 +285,15 @@ TEST(FrontEndWindow, FromTheSplashIntoTheArenaAndSeenByASecondPilot) {
 
   // The first pilot flies; the second sees that ship move.
   EXPECT_TRUE(run_until({&a, &b}, [&] { return !overlay_ref; }, 20s)) << "the overlay goes by itself";
+  // Off the dock with the launch key, then a burn.
+  vz::InputEvent launch;
+  launch.type = vz::InputEvent::Type::KEY;
+  launch.keycode = vz::keys::SPACE;
+  launch.pressed = true;
+  a.tree.input().push_event(launch);
+  launch.pressed = false;
+  a.tree.input().push_event(launch);
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return !ship_of(a, true)->is_docked; }, 10s));
   const glm::vec3 seen_before = ship_of(b, false)->get_global_position();
   const glm::vec3 own_before = ship_of(a, true)->get_global_position();
   a.tree.input().action_press("thrust");

@@ -145,4 +145,27 @@ TEST_F(Hostile, GarbageAndOversizeFramesAreDroppedAndTheServerServesOn) {
   EXPECT_EQ(host.net->peer->has_peer(honest.net->local_peer_id), true);
 }
 
+// A server's numbers are checked too: finite as a double is not enough when
+// the world keeps floats (1.3e161 is infinite there), and nothing past any
+// arena is taken.
+TEST_F(Hostile, ClientRefusesPlacementsOutOfReach) {
+  const int honest_id = honest.net->local_peer_id;
+  game::BaseShip* ship = honest.gm->get_player(honest_id);
+  ASSERT_TRUE(ship);
+  auto& mp = host.tree.extension<vz::Multiplayer>();
+  for (double z : {1.3e161, -2.0e6}) {
+    SCOPED_TRACE(z);
+    mp.rpc(honest_id, "NetworkManager", "broadcast_player_respawn", Variant::array({honest_id, Variant::array({0.0, 0.0, z})}));
+    mp.rpc(honest_id, "NetworkManager", "broadcast_weapon_fire",
+           Variant::array({honest_id, "bullet", Variant::array({z, 0.0, 0.0}), Variant::array({0, 0, -1})}));
+  }
+  // A last, sane respawn shows the ones before it were taken and refused.
+  mp.rpc(honest_id, "NetworkManager", "broadcast_player_respawn", Variant::array({honest_id, Variant::array({5.0, 0.0, 7.0})}));
+  ASSERT_TRUE(settle([&] { return ship->get_global_position().x == 5.0f; }));
+  EXPECT_TRUE(projectiles(honest.tree).empty());
+  int refused = 0;
+  for (const auto& w : honest.tree.os().warnings()) refused += w.find("out of reach") != std::string::npos;
+  EXPECT_EQ(refused, 4);
+}
+
 }  // namespace

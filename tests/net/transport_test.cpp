@@ -458,4 +458,41 @@ TEST(WebSocketServer, RefusesABusyPort) {
   EXPECT_EQ(two.create_server(0, "not an address"), MultiplayerPeer::ERR_INVALID_PARAMETER);
 }
 
+// A server that admits its peers: until then a peer hears only the calls
+// marked before_admission (a broadcast passes it by, a direct call is
+// refused) and only such calls of its run; once admitted it hears all.
+TEST_F(Arena, NothingButTheDoorCallsReachAPeerBeforeItIsAdmitted) {
+  using M = Multiplayer;
+  for (Side* s : {&server, &a, &b})
+    s->mp.register_rpc(s->svc, "hello",
+                       {M::RPC_MODE_ANY_PEER, MultiplayerPeer::TRANSFER_MODE_RELIABLE, {M::ARG_STRING}, true, true},
+                       [s](const Variant& args) { s->svc->calls.push_back({"hello", s->mp.get_remote_sender_id(), args}); });
+  server.mp.set_admission_required(true);
+  server.mp.admit_peer(id_a());
+
+  server.mp.rpc(M::TARGET_ALL, "NetworkManager", "chat", Variant::array({"secret", 0}));
+  server.mp.rpc(M::TARGET_ALL, "NetworkManager", "state", Variant::array({Variant::binary({1, 2, 3})}));
+  EXPECT_EQ(server.mp.rpc(id_b(), "NetworkManager", "notify", Variant::array({"for b"})), M::ERR_UNAVAILABLE);
+  EXPECT_EQ(server.mp.rpc(id_b(), "NetworkManager", "hello", Variant::array({"log in"})), M::OK);
+  // b's own calls other than the door are dropped; a's run.
+  b.mp.rpc(1, "NetworkManager", "chat", Variant::array({"from b", 0}));
+  b.mp.rpc(1, "NetworkManager", "hello", Variant::array({"token"}));
+  a.mp.rpc(1, "NetworkManager", "chat", Variant::array({"from a", 0}));
+  ASSERT_TRUE(settle([&] {
+    return a.count("chat") == 1 && a.count("state") == 1 && b.count("hello") == 1 && server.count("hello") == 1 &&
+           server.count("chat") == 1;
+  }));
+  EXPECT_EQ(b.count("chat") + b.count("state") + b.count("notify"), 0);
+  for (auto& c : server.svc->calls)
+    if (c.method == "chat") {
+      EXPECT_EQ(c.sender, id_a());
+    }
+  EXPECT_EQ(server.mp.get_dropped_count(id_b()), 1);
+
+  server.mp.admit_peer(id_b());
+  server.mp.rpc(M::TARGET_ALL, "NetworkManager", "chat", Variant::array({"welcome", 0}));
+  ASSERT_TRUE(settle([&] { return b.count("chat") == 1; }));
+  EXPECT_EQ(b.svc->calls.back().args[0], "welcome");
+}
+
 }  // namespace

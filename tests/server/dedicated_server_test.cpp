@@ -176,14 +176,31 @@ TEST_F(ServerTest, SilentPeerIsKickedWhenItsWindowEndsAndDroppedHalfASecondLater
   EXPECT_EQ(server->get_player_record(9), nullptr);
 }
 
-TEST_F(ServerTest, FullServerRefusesTheNextPeer) {
+// Only pilots fill the slots: links still authenticating wait in a room of
+// their own, so a crowd of silent links cannot keep the real pilots out.
+TEST_F(ServerTest, FullServerRefusesTheNextPilotNotTheWaitingLinks) {
   config->max_players = 2;
   start();
   join(2);
-  fake->player_connected.emit(3);  // pending counts too
+  fake->player_connected.emit(3);
   fake->player_connected.emit(4);
+  EXPECT_TRUE(server->pending_auth.count(3) && server->pending_auth.count(4));
+  server->_handle_authenticate(3, "anonymous");
+  server->_handle_authenticate(4, "anonymous");  // the third pilot of two
+  EXPECT_TRUE(server->get_player_record(3));
+  EXPECT_FALSE(server->get_player_record(4));
   EXPECT_TRUE(fake->has("kick 4 Server full"));
-  EXPECT_FALSE(server->pending_auth.count(4));
+  fake->player_connected.emit(5);
+  EXPECT_TRUE(fake->has("kick 5 Server full"));
+  EXPECT_FALSE(server->pending_auth.count(5));
+}
+
+TEST_F(ServerTest, WaitingLinksHaveTheirOwnCapInTotal) {
+  config->max_pending_auth = 3;
+  start();
+  for (int id = 2; id <= 5; ++id) fake->player_connected.emit(id);
+  EXPECT_EQ(server->pending_auth.size(), 3u);
+  EXPECT_TRUE(fake->has("kick 5 Server busy, try again shortly"));
 }
 
 TEST_F(ServerTest, TicksDueInOneFrameAreCountedButSentOnce) {

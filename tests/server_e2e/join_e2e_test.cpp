@@ -68,6 +68,16 @@ class Pilot {
     send("NetworkManager", "send_player_input", Variant::array({record}));
   }
 
+  void send_chat(const std::string& text) {
+    send("NetworkManager", "send_chat_message", Variant::array({text, 0}));
+  }
+  // Every call it was sent, by method name.
+  std::vector<std::string> methods() const {
+    std::vector<std::string> out;
+    for (auto& [m, args] : calls_) out.push_back(m);
+    return out;
+  }
+
   bool gone = false;
   long long snapshots = 0;
 
@@ -87,7 +97,8 @@ class Pilot {
         continue;
       }
       calls_.emplace_back(method, call[2]);
-      if (method == "_request_auth") send("Server", "authenticate", Variant::array({token_}));
+      // An empty token: a link that never authenticates.
+      if (method == "_request_auth" && !token_.empty()) send("Server", "authenticate", Variant::array({token_}));
     }
   }
 
@@ -238,6 +249,47 @@ TEST(ServerAuthE2E, WithoutAKeyNothingIsAskedAndThePilotIsRefused) {
   EXPECT_TRUE(printed(s, "[WARN] No API server key configured, skipping registration"));
   // Neither registration, validation nor unregistration went out.
   EXPECT_EQ(accounts.request_count(), 0u);
+}
+
+// Links that never authenticate learn nothing of the game (no snapshots,
+// joins or chat), take no player slot, and have a small waiting room of
+// their own per address; chat is rate-limited per pilot.
+TEST(ServerDoorE2E, UnauthenticatedLinksHearNothingAndHoldNoSlots) {
+  Server s({"--max-players=3"}, R"({"api": {"enabled": false}, "security": {"require_auth": false,
+      "max_pending_per_address": 4, "max_chat_rate": 5}})");
+  const int port = s.wait_started();
+  ASSERT_GT(port, 0) << s.process->output();
+  Pilot silent1(port, ""), silent2(port, ""), silent3(port, "");
+  ASSERT_TRUE(pump_until(s, {&silent1, &silent2, &silent3}, [&] {
+    return silent1.has("_request_auth") && silent2.has("_request_auth") && silent3.has("_request_auth");
+  })) << s.process->output();
+
+  // Three links waiting do not fill a three-pilot server.
+  Pilot a(port);
+  ASSERT_TRUE(pump_until(s, {&silent1, &silent2, &silent3, &a}, [&] { return a.joined(); })) << s.process->output();
+  Pilot b(port);
+  ASSERT_TRUE(pump_until(s, {&silent1, &silent2, &silent3, &a, &b}, [&] { return b.joined(); }))
+      << s.process->output();
+  // The waiting room of one address holds four: the fifth link is sent away.
+  Pilot silent4(port, "");
+  ASSERT_TRUE(pump_until(s, {&silent4}, [&] { return silent4.has("_request_auth"); })) << s.process->output();
+  Pilot silent5(port, "");
+  ASSERT_TRUE(pump_until(s, {&silent5}, [&] { return silent5.gone; })) << s.process->output();
+  EXPECT_EQ(silent5.received("_notify_kick"), std::vector<Variant>{Variant::array({"Server busy, try again shortly"})});
+
+  std::initializer_list<Pilot*> all = {&silent1, &silent2, &silent3, &silent4, &a, &b};
+  for (int i = 0; i < 40; ++i) a.send_chat("spam " + std::to_string(i));
+  ASSERT_TRUE(pump_until(s, all, [&] { return b.received("_broadcast_chat").size() >= 5 && b.snapshots > 10; }));
+  pump_until(s, all, [] { return false; }, 500ms);
+  EXPECT_EQ(b.received("_broadcast_chat").size(), 5u);
+  EXPECT_TRUE(printed(s, "[WARN] Chat rate limit exceeded for peer_id=" + std::to_string(a.id())));
+
+  for (Pilot* silent : {&silent1, &silent2, &silent3, &silent4}) {
+    EXPECT_EQ(silent->methods(), std::vector<std::string>{"_request_auth"});
+    EXPECT_EQ(silent->snapshots, 0);
+  }
+  s.process->write("stop\n");
+  EXPECT_EQ(s.process->wait(20s), 0);
 }
 
 TEST(ServerInputE2E, AFloodingPilotIsRateLimitedWhileTheOtherIsServed) {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
 #include <regex>
 #include <thread>
 
@@ -90,9 +91,84 @@ TEST(ServerStartUp, PortInUseExitsWithCodeOne) {
   Server s({"--port=" + std::to_string(port)});
   EXPECT_EQ(s.process->wait(20s), 1) << s.process->output();
   ::close(fd);
-  EXPECT_NE(s.process->output().find("[ERROR] Failed to start server on port " + std::to_string(port) + ": "),
+  const std::string out = s.process->output();
+  EXPECT_NE(out.find("[ERROR] Failed to start server on port " + std::to_string(port) + ": 20 (Address already in use)"),
             std::string::npos)
+      << out;
+  // A failed start shows no console banner and reads no commands.
+  EXPECT_EQ(out.find("Type 'help' for commands"), std::string::npos) << out;
+}
+
+// What an operator meets on a default start: why no pilot can join, a typo
+// named, and every line (configuration warnings, the engine's, its own) in
+// server.log once and timestamped once.
+TEST(ServerStartUp, DefaultStartSaysWhyNoPilotCanJoinAndNamesTypos) {
+  Server s({"--prot=7790", "--tick-rate=fast"}, "", {{"VIRIVEZIR_API_KEY", ""}});
+  ASSERT_GT(s.wait_started(), 0) << s.process->output();
+  ASSERT_TRUE(s.process->wait_for_output("Type 'help' for commands"));
+  s.process->write("stop\n");
+  EXPECT_EQ(s.process->wait(20s), 0);
+  const std::string out = s.process->output();
+  const std::string file = s.log_file();
+  for (const char* entry :
+       {"] [WARN] Unknown option --prot, ignoring it", "] [WARN] Invalid value for --tick-rate: 'fast', keeping 60",
+        "] [WARN] No pilot can join: every token must be checked by the account service, but no account-service key "
+        "is set. Set the key with VIRIVEZIR_API_KEY (or api.server_key), or for anonymous play set "
+        "security.require_auth or api.enabled to false",
+        "] [INFO] WebSocket server started on port "}) {
+    SCOPED_TRACE(entry);
+    EXPECT_NE(file.find(entry), std::string::npos) << file;
+    const auto first = out.find(entry);
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find(entry, first + 1), std::string::npos) << "printed twice";
+  }
+  for (auto& l : lines_of(file)) EXPECT_TRUE(std::regex_match(l, LOG_LINE)) << l;
+  // Nothing in the old formats, beside the log's own.
+  EXPECT_EQ(out.find("WARNING: "), std::string::npos) << out;
+  EXPECT_EQ(out.find("\n[WARN] "), std::string::npos) << out;
+}
+
+// A debug build's server talks to the development account service on this
+// machine, as the client does, with no address configured; its failures
+// name their cause.
+TEST(ServerStartUp, DebugBuildRegistersWithTheLocalDevelopmentService) {
+#ifndef VIRIVEZIR_DEBUG
+  GTEST_SKIP() << "release builds use the production service";
+#endif
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(7600);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0) {
+    ::close(fd);
+    GTEST_SKIP() << "port 7600 is taken on this machine";
+  }
+  Server s({}, "", {{"VIRIVEZIR_API_KEY", "dev-key"}});
+  ASSERT_GT(s.wait_started(), 0) << s.process->output();
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 10000), 1) << s.process->output();
+  int conn = ::accept(fd, nullptr, nullptr);
+  std::string request;
+  char buf[4096];
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    ssize_t n = ::recv(conn, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    request.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(request.rfind("POST /api/servers/register HTTP/1.1\r\n", 0), 0u) << request;
+  const std::string reply = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  ::send(conn, reply.data(), reply.size(), MSG_NOSIGNAL);
+  ::close(conn);
+  ::close(fd);
+  EXPECT_TRUE(s.process->wait_for_output("[WARN] Failed to register with master server: 503 (HTTP status 503 from "
+                                         "http://127.0.0.1:7600/api)",
+                                         20s))
       << s.process->output();
+  s.process->write("stop\n");
+  EXPECT_EQ(s.process->wait(20s), 0);
 }
 
 TEST(ServerJoin, SilentPilotIsKickedWhenItsTenSecondsAreUp) {
@@ -218,6 +294,11 @@ TEST(ServerRcon, SessionCommandsFullServerOverlongLineAndStop) {
   const std::string out = s.process->output();
   EXPECT_NE(out.find("Shutting down server..."), std::string::npos);
   EXPECT_NE(out.find("[INFO] Stopping server..."), std::string::npos);
+  // The remote console's events are in the log file too.
+  const std::string file = s.log_file();
+  for (const char* entry : {"] [INFO] [RCON] Server started on port ", "] [INFO] [RCON] Client connected: 127.0.0.1",
+                            "] [INFO] [RCON] Client authenticated: 127.0.0.1", "] [INFO] RCON enabled on port "})
+    EXPECT_NE(file.find(entry), std::string::npos) << entry << "\n" << file;
 }
 
 TEST(ServerRcon, FiveFailuresLockTheAddressForEveryConnection) {

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 
+#include "engine/io/files.h"
 #include "engine/os/platform.h"
 #include "scripts/server/server_config.h"
 #include "tests/support/temp_dir.h"
@@ -61,7 +63,12 @@ TEST_F(ConfigFixture, DefaultsWithoutFileOrArguments) {
   EXPECT_TRUE(c->api_enabled);
   EXPECT_TRUE(c->require_auth);
   EXPECT_EQ(c->max_input_rate, 64);
+  // Debug and developer builds talk to the local development service, as the client does.
+#ifdef VIRIVEZIR_DEBUG
+  EXPECT_EQ(c->api_base_url, "http://127.0.0.1:7600/api");
+#else
   EXPECT_EQ(c->api_base_url, std::string("https://") + VIRIVEZIR_PRODUCTION_HOST + "/api");
+#endif
   EXPECT_EQ(c->api_server_key, "");
   EXPECT_EQ(c->log_level, 2);
   EXPECT_EQ(c->log_file_path, "user://server.log");
@@ -105,7 +112,7 @@ TEST_F(ConfigFixture, FileThenOverridesInOrder) {
   EXPECT_EQ(file_only->max_players, 32);  // missing keys keep defaults
 
   auto c = load({"--server", "--port=9000", "--name=", "--max-players", "--map=arena_03", "--port=9001",
-                 "--tick-rate=120", "--log-level=3", "--mode=turf", "--password=join", "--bogus=1", "x"});
+                 "--tick-rate=120", "--log-level=3", "--mode=turf", "--password=join", "--prot=1", "x"});
   EXPECT_EQ(c->port, 9001);  // a later override wins, over the file too
   EXPECT_EQ(c->server_name, "");
   EXPECT_EQ(c->max_players, 32);  // no "=": ignored
@@ -114,7 +121,9 @@ TEST_F(ConfigFixture, FileThenOverridesInOrder) {
   EXPECT_EQ(c->tick_rate, 120);
   EXPECT_EQ(c->log_level, 3);
   EXPECT_EQ(c->server_password, "join");
-  EXPECT_TRUE(os.warnings().empty());
+  // A typo is named, and so is a known option without its value.
+  EXPECT_EQ(os.warnings(), (std::deque<std::string>{"Option --max-players needs a value (--max-players=<value>), ignoring it",
+                                                    "Unknown option --prot, ignoring it"}));
 }
 
 TEST_F(ConfigFixture, LastConfigArgumentNamesTheFile) {
@@ -207,6 +216,42 @@ TEST_F(ConfigFixture, BrokenFilesFallBackToDefaults) {
   EXPECT_TRUE(errored("Config file must contain a JSON object"));
 }
 
+TEST_F(ConfigFixture, TextThatIsNotUtf8OrNoModeIsRefusedByName) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string warning;
+  };
+  const std::vector<Case> cases = {
+      {{"--name=Bad\xff"}, "Invalid value for --name: 'Bad\xef\xbf\xbd' (not UTF-8 text), keeping 'Virivezir Server'"},
+      {{"--map=arena\xc3"}, "Invalid value for --map: 'arena\xef\xbf\xbd' (not UTF-8 text), keeping 'arena_01'"},
+      {{"--mode=\xe2\x82"}, "Invalid value for --mode: '\xef\xbf\xbd\xef\xbf\xbd' (not UTF-8 text), keeping 'deathmatch'"},
+      {{"--mode=race"}, "Invalid value for --mode: 'race' (not a game mode (deathmatch, ctf or turf)), keeping 'deathmatch'"},
+      {{"--map=../secret"}, "Invalid value for --map: '../secret' (not a map name), keeping 'arena_01'"},
+      {{"--password=\xff"}, "Invalid value for --password: '...' (not UTF-8 text), keeping the previous value"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.args.front());
+    vz::Platform fresh;
+    fresh.quiet = true;
+    auto c = ServerConfig::load_from_args(tc.args, fresh);
+    ASSERT_EQ(fresh.warnings().size(), 1u);
+    EXPECT_EQ(fresh.warnings().front(), tc.warning);
+    // Nothing refused reaches a later dump (registration, the game state).
+    EXPECT_NO_THROW(nlohmann::json(c->to_dict()).dump());
+    EXPECT_EQ(c->to_dict(), ServerConfig().to_dict());
+  }
+  // A file is JSON, which is UTF-8 throughout: a stray byte fails the parse.
+  write("server.cfg", "{\"server\": {\"name\": \"Bad\xff\"}, \"game\": {\"default_mode\": \"race\"}}");
+  auto c = load();
+  EXPECT_EQ(c->server_name, "Virivezir Server");
+  EXPECT_TRUE(errored("Failed to parse config file"));
+  write("server.cfg", R"({"game": {"default_mode": "race"}, "modes": ["ctf", "race"]})");
+  c = load();
+  EXPECT_EQ(c->default_game_mode, "deathmatch");
+  EXPECT_EQ(c->mode_rotation, ServerConfig().mode_rotation);
+  EXPECT_TRUE(warned("\"game\" \"default_mode\" in config file (not a game mode"));
+}
+
 TEST_F(ConfigFixture, LoopbackHttpIsAllowedWithAWarning) {
   write("server.cfg", R"({"api": {"base_url": "http://127.0.0.1:7600/api"}})");
   EXPECT_EQ(load()->api_base_url, "http://127.0.0.1:7600/api");
@@ -247,15 +292,77 @@ TEST_F(ConfigFixture, SecretsAreNeverPrinted) {
 
 namespace {
 
-TEST(ServerConfigExample, ShippedExampleIsCleanAndMatchesDefaults) {
+TEST(ServerConfigExample, ShippedExampleIsTheTablesFileAtReleaseDefaults) {
+  auto text = vz::files::read_text(std::string(VIRIVEZIR_SOURCE_DIR) + "/deploy/server.cfg.example");
+  ASSERT_TRUE(text);
+  const nlohmann::ordered_json shipped = nlohmann::ordered_json::parse(*text);
+  const nlohmann::ordered_json expected = ServerConfig::example_file();
+  EXPECT_EQ(shipped, expected) << "deploy/server.cfg.example should read:\n" << expected.dump(2);
   vz::Platform os;
   os.quiet = true;
   auto c = ServerConfig::load_from_file(std::string(VIRIVEZIR_SOURCE_DIR) + "/deploy/server.cfg.example", os);
   EXPECT_TRUE(os.warnings().empty());
   EXPECT_TRUE(os.errors().empty());
-  EXPECT_EQ(c->to_dict(), ServerConfig().to_dict());
-  EXPECT_EQ(c->rcon_port, 7780);
-  EXPECT_EQ(c->log_max_size_mb, 100);
+  EXPECT_EQ(c->api_base_url, ServerConfig::production_api_base_url());
+}
+
+// The table is the one place a setting is declared: every row is documented,
+// reachable and checked by the parser that the table drives.
+TEST(ServerSettingsTable, EveryRowIsDocumentedParsedAndRangeChecked) {
+  const auto rows = ServerConfig::settings();
+  const std::string help = ServerConfig::help_text();
+  std::set<std::string> flags, keys;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.section + "." + r.key + " --" + r.flag);
+    EXPECT_FALSE(r.help.empty());
+    EXPECT_FALSE(r.key.empty() && r.flag.empty()) << "a setting nothing can set";
+    if (!r.flag.empty()) {
+      EXPECT_TRUE(flags.insert(r.flag).second) << "flag twice";
+      EXPECT_NE(help.find("--" + r.flag + "=<"), std::string::npos);
+    }
+    if (!r.key.empty()) {
+      const std::string where = r.section.empty() ? r.key : r.section + "." + r.key;
+      EXPECT_TRUE(keys.insert(where).second) << "key twice";
+      const auto at = help.find("  " + where + " ");
+      ASSERT_NE(at, std::string::npos);
+      const std::string line = help.substr(at, help.find('\n', at) - at);
+      EXPECT_NE(line.find(r.help), std::string::npos) << line;
+      EXPECT_EQ(line.find("(no effect yet)") != std::string::npos, r.no_effect) << line;
+    }
+    // The parser takes the row's range: one past either end is refused and
+    // the value kept, the end itself is taken.
+    if (!r.range.empty() && !r.flag.empty() && r.kind == "whole number") {
+      const auto dash = r.range.find('-', 1);
+      const long long lo = std::stoll(r.range.substr(0, dash)), hi = std::stoll(r.range.substr(dash + 1));
+      for (long long v : {lo - 1, hi + 1}) {
+        vz::Platform os;
+        os.quiet = true;
+        ServerConfig c;
+        c.apply_override(r.flag, std::to_string(v), os);
+        EXPECT_EQ(os.warnings().size(), 1u) << v;
+      }
+      vz::Platform os;
+      os.quiet = true;
+      ServerConfig c;
+      c.apply_override(r.flag, std::to_string(hi), os);
+      EXPECT_TRUE(os.warnings().empty());
+    }
+    // A fresh configuration holds the row's default, file and table agree.
+    if (!r.key.empty() && r.kind != "secret") {
+      nlohmann::ordered_json file = nlohmann::ordered_json::object();
+      if (r.section.empty()) file[r.key] = nlohmann::ordered_json::parse(r.default_json);
+      else file[r.section][r.key] = nlohmann::ordered_json::parse(r.default_json);
+      vz::Platform os;
+      os.quiet = true;
+      ServerConfig c;
+      c.apply_file(file, os);
+      for (const auto& w : os.warnings())  // a debug build's local service is plain http, said once
+        EXPECT_NE(w.find("plain http"), std::string::npos) << w;
+      EXPECT_EQ(c.to_dict(), ServerConfig().to_dict());
+    }
+  }
+  EXPECT_EQ(flags, (std::set<std::string>{"name", "port", "max-players", "mode", "map", "password", "api-key",
+                                          "log-level", "tick-rate"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <regex>
@@ -13,21 +14,6 @@
 using game::ServerConsole;
 
 namespace {
-
-const char* const HELP =
-    "\nAvailable Commands:\n-------------------\n"
-    "  help              - Show this help message\n"
-    "  status            - Show server status\n"
-    "  players           - List connected players\n"
-    "  kick <name>       - Kick a player\n"
-    "  ban <name> [hrs]  - Ban a player (default 24 hours)\n"
-    "  say <message>     - Broadcast a message to all players\n"
-    "  map <mapname>     - Change to a different map\n"
-    "  mode <modename>   - Change game mode (ctf, deathmatch, turf)\n"
-    "  restart           - Restart the current match\n"
-    "  stop              - Shutdown the server\n"
-    "  config            - Show current configuration\n"
-    "  stats             - Show server statistics\n";
 
 struct ConsoleFixture : ::testing::Test {
   vz::SceneTree tree;
@@ -68,8 +54,8 @@ TEST_F(ConsoleFixture, CommandTable) {
     std::string call;  // what the server was asked, "" for nothing
   };
   const std::vector<Case> cases = {
-      {"help", HELP, ""},
-      {"?", HELP, ""},
+      {"help", ServerConsole::help_text(), ""},
+      {"?", ServerConsole::help_text(), ""},
       {"status",
        "\nServer Status:\n--------------\n  Uptime:      1:02:05\n  Players:     2 / 32\n  Map:         arena_02\n"
        "  Mode:        ctf\n  Tick Rate:   60 Hz\n  Ticks:       223536\n",
@@ -91,7 +77,8 @@ TEST_F(ConsoleFixture, CommandTable) {
       {"map", "Usage: map <mapname>\nAvailable maps: arena_01, arena_02, arena_03", ""},
       {"map arena_03", "Changing map to: arena_03", "map arena_03"},
       {"mode", "Usage: mode <modename>\nAvailable modes: deathmatch, ctf, turf", ""},
-      {"mode race", "Changing mode to: race", "mode race"},
+      {"mode ctf", "Changing mode to: ctf", "mode ctf"},
+      {"mode race", "Usage: mode <modename>\nAvailable modes: deathmatch, ctf, turf", ""},  // no mode: the game goes on
       {"restart", "Restarting match...", "restart"},
       {"config",
        "\nServer Configuration:\n---------------------\n  Name:         Virivezir Server\n  Port:         7777\n"
@@ -118,6 +105,29 @@ TEST_F(ConsoleFixture, CommandTable) {
                                                  "  Active Conns:  0\n  Peak Players:  \\(not tracked\\)\n")))
       << stats;
   EXPECT_EQ(stats.find("Memory Usage:  0.0 MB"), std::string::npos);
+}
+
+// The help is the command table's: a line per command, in table order, each
+// naming a command that runs.
+TEST_F(ConsoleFixture, HelpComesFromTheCommandTable) {
+  make();
+  const std::string help = ServerConsole::help_text();
+  EXPECT_EQ(help.rfind("\nAvailable Commands:\n-------------------\n", 0), 0u);
+  EXPECT_NE(help.find("\n  ban <name> [hrs]  - Ban a player (default 24 hours)\n"), std::string::npos);
+  std::size_t at = 0;
+  for (const auto& c : ServerConsole::commands()) {
+    SCOPED_TRACE(c.usage);
+    const std::string line = "  " + std::string(c.usage);
+    const auto found = help.find(line, at);
+    ASSERT_NE(found, std::string::npos);
+    EXPECT_NE(help.find(std::string("- ") + c.help + "\n", found), std::string::npos);
+    at = found + line.size();
+    for (const char* name : c.names) {
+      if (std::string(name) == "stop" || std::string(name) == "quit" || std::string(name) == "exit") continue;
+      EXPECT_EQ(console->execute_command(name).find("Unknown command"), std::string::npos) << name;
+    }
+  }
+  EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), static_cast<long>(ServerConsole::commands().size() + 3));
 }
 
 TEST_F(ConsoleFixture, WithoutServer) {
@@ -211,6 +221,31 @@ TEST_F(ConsoleFixture, TypedLinesRunOnTheMainThreadAndEndOfInputKeepsServing) {
   tree.step(0.1);
   EXPECT_FALSE(tree.is_quit_requested());
   EXPECT_EQ(console->execute_line("say still here"), "Broadcast: still here");
+  ::close(fds[0]);
+}
+
+TEST_F(ConsoleFixture, AnOverlongTypedLineIsDroppedNotHeld) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  make(true, fds[0]);
+  std::vector<std::string> executed;
+  console->command_executed.connect([&](std::string line, std::string) { executed.push_back(line); });
+  // Far more than a line may hold, in pieces, with no line feed for a while:
+  // the reader is draining it meanwhile.
+  std::thread writer([&] {
+    const std::string chunk(16 * 1024, 's');
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(::write(fds[1], chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+    const std::string rest = "ay flood\nsay ok\n";
+    ASSERT_EQ(::write(fds[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  });
+  EXPECT_TRUE(step_until([&] { return !executed.empty(); }));
+  writer.join();
+  EXPECT_EQ(executed, std::vector<std::string>{"say ok"});
+  EXPECT_NE(std::find_if(printed.begin(), printed.end(),
+                         [](const std::string& p) { return p.rfind("ERROR: Line too long", 0) == 0; }),
+            printed.end());
+  ::close(fds[1]);
+  scene->free_children();
   ::close(fds[0]);
 }
 

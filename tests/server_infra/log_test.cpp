@@ -77,11 +77,38 @@ TEST_F(LogFixture, FileStartsAfreshAndFailureKeepsConsole) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("Server started successfully"), std::string::npos);
   EXPECT_EQ(printed.size(), 2u);
+  // The last run's log (a crash's, say) is kept beside the new one.
+  EXPECT_EQ(file_lines(dir.file("server.log.1")), std::vector<std::string>{"old line"});
 
   EXPECT_FALSE(log.open(dir.file("no/such/folder/server.log"), 1 << 20));
   EXPECT_EQ(os.errors().back(), "Could not open log file: " + dir.file("no/such/folder/server.log"));
   log.log_info("still here");
   EXPECT_EQ(printed.back().substr(printed.back().size() - 10), "still here");
+}
+
+// What is said before the file opens (configuration warnings) is in it too,
+// once, in order; after a start without a file nothing is kept back.
+TEST_F(LogFixture, LinesBeforeTheFileOpensGoIntoIt) {
+  log.log_warn("Invalid value for --port: 'abc', keeping 7777");
+  log.log_info("second");
+  ASSERT_TRUE(log.open("user://server.log", 1 << 20));
+  log.log_info("third");
+  log.close();
+  auto lines = file_lines(dir.file("server.log"));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("] [WARN] Invalid value for --port"), std::string::npos);
+  EXPECT_NE(lines[2].find("] [INFO] third"), std::string::npos);
+  EXPECT_EQ(printed.size(), 3u);  // printed once each, when said
+
+  ServerLog quiet_log{&os};
+  quiet_log.console_output = [](const std::string&) {};
+  game::ServerConfig no_file;
+  no_file.log_to_file = false;
+  quiet_log.log_warn("early");
+  quiet_log.start(no_file);
+  ASSERT_TRUE(quiet_log.open("user://later.log", 1 << 20));
+  quiet_log.close();
+  EXPECT_TRUE(file_lines(dir.file("later.log")).empty());
 }
 
 TEST_F(LogFixture, StartsFromConfigAndKeepsOneLinePerEntry) {

@@ -25,9 +25,16 @@ const char* const LOCKED = "Too many failed attempts. Locked out.";
 // (which runs the server) while it waits.
 class Client {
  public:
-  explicit Client(int port, int receive_buffer = 0) {
+  // `from`: the loopback address to connect from (127.0.0.1 by default).
+  explicit Client(int port, int receive_buffer = 0, const char* from = nullptr) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    if (from) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      ::inet_pton(AF_INET, from, &local.sin_addr);
+      ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -212,6 +219,63 @@ TEST_F(RconFixture, FiveFailuresLockTheAddressForEveryConnection) {
   EXPECT_EQ(reply(*again), GREETING);
   again->send("guess\n");
   EXPECT_EQ(reply(*again), "Invalid password. 4 attempts remaining.");
+}
+
+// Every 127.x.y.z is this machine: changing the source address buys no
+// further guesses.
+TEST_F(RconFixture, EveryLoopbackAddressSharesOneLockout) {
+  make();
+  for (int i = 0; i < RconServer::MAX_FAILED_ATTEMPTS; ++i) {
+    const std::string from = "127.0.0." + std::to_string(10 + i);
+    Client c(port, 0, from.c_str());
+    ASSERT_TRUE(c.connected());
+    EXPECT_EQ(reply(c), GREETING);
+    c.send("guess\n");
+    EXPECT_EQ(reply(c), i + 1 < RconServer::MAX_FAILED_ATTEMPTS
+                            ? "Invalid password. " + std::to_string(RconServer::MAX_FAILED_ATTEMPTS - i - 1) +
+                                  " attempts remaining."
+                            : std::string(LOCKED));
+  }
+  // The right password from yet another loopback address is refused too.
+  Client late(port, 0, "127.0.0.99");
+  EXPECT_TRUE(closed(late));
+  EXPECT_TRUE(rcon->is_locked_out("127.1.2.3"));
+  EXPECT_EQ(RconServer::lockout_key("127.200.0.1"), "loopback");
+  EXPECT_EQ(RconServer::lockout_key("::1"), "loopback");
+  EXPECT_EQ(RconServer::lockout_key("10.0.0.1"), "10.0.0.1");
+  now += RconServer::LOCKOUT_TIME + 1;
+  auto c = logged_in();
+  EXPECT_TRUE(c->pump());
+}
+
+// Silent connections cannot hold the slots: before the password they have
+// LOGIN_TIMEOUT, after it IDLE_TIMEOUT without a line.
+TEST_F(RconFixture, SilentClientsAreClosedAfterTheirTimeOut) {
+  make();
+  std::vector<std::unique_ptr<Client>> squatters;
+  for (int i = 0; i < rcon->max_connections; ++i) {
+    squatters.push_back(connect());
+    EXPECT_EQ(reply(*squatters.back()), GREETING);
+  }
+  auto admin_early = connect();
+  EXPECT_EQ(reply(*admin_early), "ERROR: Server full");
+  now += RconServer::LOGIN_TIMEOUT - 1;
+  tree.step(1.0 / 60.0);
+  EXPECT_EQ(rcon->client_count(), 5u);
+  now += 2;
+  for (auto& c : squatters) EXPECT_EQ(reply(*c), "ERROR: Login timed out");
+  for (auto& c : squatters) EXPECT_TRUE(closed(*c));
+
+  auto admin = logged_in();
+  now += RconServer::IDLE_TIMEOUT - 1;
+  admin->send("rcon\n");  // a line keeps it alive
+  EXPECT_EQ(reply(*admin), "RCON Status: Connected as admin");
+  now += RconServer::IDLE_TIMEOUT - 1;
+  tree.step(1.0 / 60.0);
+  EXPECT_TRUE(admin->pump());
+  now += 2;
+  EXPECT_EQ(reply(*admin), "ERROR: Idle time-out");
+  EXPECT_TRUE(closed(*admin));
 }
 
 TEST_F(RconFixture, SixthClientIsRefused) {

@@ -52,6 +52,13 @@ void on_mouse_button(GLFWwindow* w, int button, int action, int) {
   }
   e.pressed = action == GLFW_PRESS;
   e.position = cursor(w);
+  if (state(w)->touch_from_mouse && e.button == MouseButton::LEFT) {
+    if (e.pressed)
+      state(w)->touch.touch_down(0, e.position);
+    else
+      state(w)->touch.touch_up(0, e.position);
+    return;
+  }
   target(w)->push_event(e);
 }
 
@@ -61,6 +68,7 @@ void on_cursor(GLFWwindow* w, double x, double y) {
   e.position = to_pixels(w, x, y);
   e.relative = e.position - state(w)->cursor;
   state(w)->cursor = e.position;
+  if (state(w)->touch_from_mouse) state(w)->touch.touch_move(0, e.position);
   target(w)->push_event(e);
 }
 
@@ -79,7 +87,8 @@ void on_scroll(GLFWwindow* w, double, double dy) {
 
 }  // namespace
 
-GlfwInput::GlfwInput(GLFWwindow* w, Input& in) : input(in), window(w) {
+GlfwInput::GlfwInput(GLFWwindow* w, Input& in, bool touch_mouse)
+    : input(in), window(w), touch(in), touch_from_mouse(touch_mouse) {
   double x = 0, y = 0;
   glfwGetCursorPos(window, &x, &y);
   cursor = to_pixels(window, x, y);

@@ -74,7 +74,7 @@ bool WindowDriver::open(SceneTree& tree) {
     close();
     return false;
   }
-  input_ = std::make_unique<GlfwInput>(window_, tree.input());
+  input_ = std::make_unique<GlfwInput>(window_, tree.input(), tree.os().has_touchscreen());
   int fw = 0, fh = 0;
   glfwGetFramebufferSize(window_, &fw, &fh);
   os.window_size = {static_cast<float>(fw), static_cast<float>(fh)};
