@@ -1,6 +1,7 @@
 #include "scripts/register_scenes.h"
 
 #include "engine/core/scene_registry.h"
+#include "scripts/cosmic/cosmic_scenes.h"
 #include "scripts/effects/effect_scenes.h"
 #include "scripts/game/arena_scenes.h"
 #include "scripts/main/main.h"
@@ -20,6 +21,7 @@ void register_all_scenes(vz::SceneRegistry& registry) {
   register_projectile_scenes(registry);
   register_effect_scenes(registry);
   register_pickup_scenes(registry);
+  register_cosmic_scenes(registry);
   register_arena_scenes(registry);
   register_server_scenes(registry);
   register_ui_scenes(registry);

@@ -58,6 +58,8 @@ class Platform {
   // (a virtual display); 0 takes the display's refresh rate.
   int max_fps = 0;
   bool shadows = true;
+  // Side of the directional shadow atlas in texels (16-bit depth).
+  int shadow_atlas_size = 4096;
   bool fullscreen = false;
   // Size of the window's drawable area in pixels (the default without a window).
   glm::vec2 window_size{1280.0f, 720.0f};

@@ -28,6 +28,7 @@ class Particles3D : public Node3D {
   float scale_max = 1.0f;
   glm::vec3 emission_box{0.0f};  // half extents of the emission volume
   float emission_sphere_radius = 0.0f;
+  float amount_ratio = 1.0f;  // share of `amount` emitted each cycle (0 to 1)
   // Colour over life: (offset 0..1, colour) stops.
   std::vector<std::pair<float, glm::vec4>> color_ramp{{0.0f, glm::vec4(1.0f)}, {1.0f, glm::vec4(1.0f)}};
   std::shared_ptr<Mesh> mesh;  // defaults to a small quad

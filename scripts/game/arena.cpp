@@ -17,7 +17,9 @@
 #include "engine/render/camera3d.h"
 #include "engine/render/mesh_instance.h"
 #include "engine/render/omni_light.h"
+#include "scripts/cosmic/asteroid.h"
 #include "scripts/cosmic/planet.h"
+#include "scripts/cosmic/star.h"
 #include "scripts/game/fallback_prize.h"
 #include "scripts/game/local_player_view.h"
 #include "scripts/game/ship_initializable.h"
@@ -32,6 +34,8 @@ namespace {
 
 constexpr const char* PLANET_SCENE = "scenes/cosmic/planet";
 constexpr const char* BLACK_HOLE_SCENE = "scenes/cosmic/black_hole";
+constexpr const char* STAR_SCENE = "scenes/cosmic/star";
+constexpr const char* ASTEROID_SCENE = "scenes/cosmic/asteroid";
 constexpr const char* PRIZE_SCENE = "scenes/pickups/prize";
 constexpr const char* CONSOLE_SCENE = "scenes/ui/ship_console";
 constexpr const char* HUD_SCENE = "scenes/game/hud";
@@ -163,6 +167,17 @@ void Arena::_set_up() {
 // --- environment ----------------------------------------------------------------
 
 void Arena::_generate_star(vz::Node* parent) {
+  // The star scene, when there is one, burns and flares; else a lit sphere.
+  if (auto node = get_tree()->scenes().instantiate(STAR_SCENE)) {
+    if (auto* star = dynamic_cast<Star*>(node.get())) {
+      star->set_name("CentralStar");
+      star->position = {0.0f, -500.0f, -1000.0f};
+      star->star_radius = 100.0f;
+      star->light_range = 3000.0f;
+      parent->add_child(std::move(node));
+      return;
+    }
+  }
   auto star = std::make_unique<vz::Node3D>("CentralStar");
   star->position = {0.0f, -500.0f, -1000.0f};
   star->add_child(light("StarLight", {1.0f, 0.95f, 0.85f}, 2.0f, 3000.0f, glm::vec3(0.0f)));
@@ -200,19 +215,30 @@ void Arena::_generate_planets(vz::Node* parent) {
 }
 
 void Arena::_generate_asteroids(vz::Node* parent) {
-  auto rock = vz::Material::make({0.4f, 0.35f, 0.3f, 1.0f});
-  rock->roughness = 0.9f;
-  rock->shader_code = ROCK_GLSL;
+  auto rock_look = vz::Material::make({0.4f, 0.35f, 0.3f, 1.0f});
+  rock_look->roughness = 0.9f;
+  rock_look->shader_code = ROCK_GLSL;
   for (int i = 0; i < std::max(0, num_asteroids); ++i) {
     glm::vec3 at{_rand(-arena_size.x / 2, arena_size.x / 2), _rand(-20.0f, 20.0f),
                  _rand(-arena_size.y / 2, arena_size.y / 2)};
     const float size = _rand(5.0f, 25.0f);
+    // The asteroid scene, when there is one, makes rocks that ramming breaks.
+    if (auto node = get_tree()->scenes().instantiate(ASTEROID_SCENE)) {
+      if (auto* rock = dynamic_cast<Asteroid*>(node.get())) {
+        rock->set_name(fmt::format("Asteroid_{}", i));
+        rock->size = size;
+        rock->position = at;
+        rock->set_meta("radius", size);
+        parent->add_child(std::move(node));
+        continue;
+      }
+    }
     glm::vec3 spin{_rand(-0.1f, 0.1f), _rand(-0.1f, 0.1f), _rand(-0.1f, 0.1f)};
     auto a = std::make_unique<Spinner>(fmt::format("Asteroid_{}", i), spin);
     a->position = at;
     a->add_to_group("asteroids");
     a->set_meta("radius", size);
-    a->add_child(mesh("Mesh", vz::Mesh::sphere(size), rock));
+    a->add_child(mesh("Mesh", vz::Mesh::sphere(size), rock_look));
     auto body = std::make_unique<vz::StaticBody>("Body");
     body->collision_layer = ASTEROID_LAYER;
     body->collision_mask = 0;

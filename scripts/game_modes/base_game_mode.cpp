@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -10,6 +11,8 @@
 #include "engine/core/scene_tree.h"
 #include "engine/core/timer.h"
 #include "scripts/game_modes/mode_host.h"
+#include "scripts/game_modes/sync_values.h"
+#include "scripts/ships/base_ship.h"
 
 namespace game {
 
@@ -26,6 +29,46 @@ vz::Variant BaseGameMode::PlayerRecord::to_variant() const {
 BaseGameMode::BaseGameMode() : vz::Node("GameMode") {}
 
 void BaseGameMode::setup_from_arena(vz::Node* /*arena*/) {}
+
+vz::Variant BaseGameMode::get_state_for_sync() const { return vz::Variant::object(); }
+
+void BaseGameMode::apply_sync_state(const vz::Variant& /*state*/) {}
+
+void BaseGameMode::write_common_sync(vz::Variant& state) const {
+  vz::Variant scores = vz::Variant::object();
+  for (const auto& [team, score] : team_scores) scores[std::to_string(team)] = score;
+  state["scores"] = scores;
+  state["time_remaining"] = time_remaining;
+  state["state"] = static_cast<int>(current_state);
+}
+
+void BaseGameMode::apply_common_sync(const vz::Variant& state) {
+  if (!state.is_object()) return;
+  if (auto it = state.find("scores"); it != state.end() && it->is_object()) {
+    for (const auto& [key, value] : it->items()) {
+      const auto team = sync::parse_id(key);
+      const auto score = sync::as_int(value);
+      if (team && score && (*team == TEAM_1 || *team == TEAM_2)) team_scores[*team] = *score;
+    }
+  }
+  if (auto it = state.find("time_remaining"); it != state.end() && it->is_number()) {
+    const double t = it->get<double>();
+    if (std::isfinite(t)) time_remaining = std::max(0.0, t);
+  }
+  if (auto it = state.find("state"); it != state.end()) {
+    const auto s = sync::as_int(*it);
+    if (s && *s >= 0 && *s <= static_cast<int>(GameState::ENDED)) current_state = static_cast<GameState>(*s);
+  }
+}
+
+BaseShip* BaseGameMode::find_player_ship(int player_id) const {
+  ModeHost* host = find_mode_host();
+  return host ? host->get_player_ship(player_id) : nullptr;
+}
+
+bool BaseGameMode::is_ship_in_play(const BaseShip* ship) {
+  return ship && ship->is_alive && !ship->is_docked && !ship->is_queued_for_deletion();
+}
 
 void BaseGameMode::_ready() { time_remaining = match_duration; }
 

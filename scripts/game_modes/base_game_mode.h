@@ -16,6 +16,7 @@
 
 namespace game {
 
+class BaseShip;
 class ModeHost;
 class ModeAnnouncer;
 
@@ -67,6 +68,14 @@ class BaseGameMode : public vz::Node {
   // Called by the server after each load, before start_warmup: takes the
   // mode's set-up data from the loaded arena. Base: nothing to set up.
   virtual void setup_from_arena(vz::Node* arena);
+
+  // False on a client's copy of the server's mode: it only shows what the
+  // server's sync records say and never applies a rule of its own.
+  bool runs_rules = true;
+  // The record that carries the match to every client, and its reception.
+  // Base: an empty record, and nothing taken.
+  virtual vz::Variant get_state_for_sync() const;
+  virtual void apply_sync_state(const vz::Variant& state);
 
   void start_warmup();
   void start_game();
@@ -122,6 +131,14 @@ class BaseGameMode : public vz::Node {
   void announce(const std::string& message) const;
   // Seconds of the engine clock (the tree's time), 0 outside a tree.
   double engine_time() const;
+  // That player's ship through the game manager; null without one.
+  BaseShip* find_player_ship(int player_id) const;
+  // Only a living ship out of dock takes flags or holds zones.
+  static bool is_ship_in_play(const BaseShip* ship);
+  // Takes "scores", "time_remaining" and "state" where present and well-formed.
+  void apply_common_sync(const vz::Variant& state);
+  // Adds "scores", "time_remaining" and "state".
+  void write_common_sync(vz::Variant& state) const;
 
  private:
   vz::Task<> _run_warmup(double seconds);

@@ -52,10 +52,10 @@ class DeathmatchMode : public BaseGameMode {
   int get_leading_player() const;
 
   // {"scores", "time_remaining", "state", "type", "streaks"}
-  vz::Variant get_state_for_sync() const;
+  vz::Variant get_state_for_sync() const override;
   // Takes "scores", "time_remaining", "state" and "streaks" where present and
   // well-formed; anything else is ignored.
-  void apply_sync_state(const vz::Variant& state);
+  void apply_sync_state(const vz::Variant& state) override;
 
   int calculate_kill_points(int killer_id, int victim_id) override;
   glm::vec3 get_spawn_point(int team) override;

@@ -9,6 +9,8 @@
 
 namespace game {
 
+class BaseShip;
+
 // Implemented by the game manager (the root child "GameManager").
 class ModeHost {
  public:
@@ -19,6 +21,9 @@ class ModeHost {
   virtual std::string get_local_player_name() const = 0;
   // World position of that player's ship; none when the player has no ship.
   virtual std::optional<glm::vec3> get_player_ship_position(int player_id) const = 0;
+  // That player's ship, for the rules that need its state (alive, docked) or
+  // slow it down; null when the player has no ship.
+  virtual BaseShip* get_player_ship(int /*player_id*/) const { return nullptr; }
 };
 
 // Implemented by the dedicated server, which holds the mode as its child.

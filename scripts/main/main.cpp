@@ -13,6 +13,8 @@
 #include "engine/ui/texture_rect.h"
 #include "scripts/main/local_data.h"
 #include "scripts/main/log.h"
+#include "scripts/services/settings_source.h"
+#include "scripts/ui/settings_menu.h"
 
 namespace game {
 
@@ -43,6 +45,10 @@ vz::Task<> Main::_run_start_up() {
   }
   auto& os = get_tree()->os();
   os.set_window_title("Virivezir");
+  // The profile has loaded by now (a root service): its quality and vertical
+  // sync take effect before the first frame, without writing the file.
+  if (auto* settings = get_tree()->get_root()->get_node_as<SettingsSource>("PlayerData"))
+    apply_stored_display_settings(os, *settings);
   log_info(this, "Initializing game systems...");
   if (os.has_feature("mobile")) {
     os.keep_screen_on = true;

@@ -17,6 +17,9 @@
 #include "scripts/game/arena_services.h"
 #include "scripts/game_modes/base_game_mode.h"
 #include "scripts/game_modes/deathmatch_mode.h"
+#include "scripts/game_modes/mode_factory.h"
+#include "scripts/server/mode_settings.h"
+#include "scripts/game/arena_services.h"
 #include "scripts/server/rcon_server.h"
 #include "scripts/server/server_config.h"
 #include "scripts/server/server_services.h"
@@ -84,6 +87,7 @@ void DedicatedServer::_start_server() {
   }
   _route_output_to_log();
   if (!config) config = ServerConfig::load_from_args(tree->os());
+  enforce_known_modes(*config, tree->os());
   config->print_config();
   log.start(*config);
   _route_services_to_log();
@@ -211,6 +215,7 @@ void DedicatedServer::_process(double delta) {
     tick_accumulator = std::fmod(tick_accumulator, interval);
     window_.skipped += dropped;
   }
+  _sync_mode_state(delta);
   stats_clock_ += delta;
   if (stats_clock_ >= STATS_INTERVAL) {
     stats_clock_ = 0.0;
@@ -439,6 +444,7 @@ vz::Variant DedicatedServer::_get_full_game_state() const {
   state["mode"] = loaded_mode_;
   BaseGameMode* mode = current_game_mode.get();
   state["match_time"] = mode ? std::max(0.0, mode->time_remaining) : 0.0;
+  state["mode_state"] = mode ? mode->get_state_for_sync() : vz::Variant::object();
   vz::Variant scores = vz::Variant::object();
   if (mode)
     for (auto& [team, score] : mode->team_scores) scores[std::to_string(team)] = score;
@@ -589,6 +595,12 @@ void DedicatedServer::_free_game() {
 }
 
 void DedicatedServer::load_game(const std::string& mode_name, const std::string& map_name) {
+  std::unique_ptr<BaseGameMode> mode_owned = create_game_mode(mode_name);
+  if (!mode_owned) {
+    // The game that runs goes on.
+    log_warn(fmt::format("Unknown game mode: {} (known modes: {})", clean_name(mode_name), known_game_modes_text()));
+    return;
+  }
   ++load_generation_;
   log_info(fmt::format("Loading game: mode={}, map={}", clean_name(mode_name), clean_name(map_name)));
   _free_game();
@@ -604,13 +616,12 @@ void DedicatedServer::load_game(const std::string& mode_name, const std::string&
   arena.reset(a);
   services_->set_current_arena(a);
 
-  // Capture the flag and turf join this list when their modes exist; any
-  // other name plays deathmatch.
-  auto mode_owned = std::make_unique<DeathmatchMode>();
-  mode_owned->match_duration = config->match_duration;
-  mode_owned->warmup_time = config->warmup_duration;
-  mode_owned->respawn_time = config->respawn_time;
   BaseGameMode* mode = add_child(std::move(mode_owned));
+  // After entering: a mode's start-up sets its own length, which the
+  // configured one replaces.
+  mode->match_duration = config->match_duration;
+  mode->warmup_time = config->warmup_duration;
+  mode->respawn_time = config->respawn_time;
   mode->time_remaining = mode->match_duration;
   current_game_mode.reset(mode);
   ended_handled_ = false;
@@ -626,7 +637,9 @@ void DedicatedServer::load_game(const std::string& mode_name, const std::string&
   log_info("Game loaded successfully");
 
   mode->setup_from_arena(a);
+  _connect_mode_log(mode);
   mode->start_warmup();
+  last_mode_sync_.clear();
   // Everyone still here joins the new game on the smaller team.
   for (auto& [id, rec] : authenticated_players) {
     rec.team = 0;

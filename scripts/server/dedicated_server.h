@@ -45,6 +45,10 @@ class DedicatedServer : public vz::Node,
   static constexpr int RATE_WINDOW_MS = 1000;
   // Seconds between two "Tick stats" debug lines.
   static constexpr double STATS_INTERVAL = 10.0;
+  // How often the mode's sync record is checked for changes, and the longest
+  // a client goes without one (the match clock).
+  static constexpr double MODE_SYNC_INTERVAL = 0.1;
+  static constexpr double MODE_SYNC_KEEPALIVE = 1.0;
   static constexpr const char* FALLBACK_ARENA = "scenes/game/arena";
   static constexpr const char* ARENA_PREFIX = "scenes/game/arenas/";
 
@@ -175,6 +179,10 @@ class DedicatedServer : public vz::Node,
   void _free_game();
   void _schedule_load(const std::string& mode, const std::string& map);
   void _log_tick_stats();
+  // Game modes (dedicated_server_modes.cpp): the mode's events in the log,
+  // and its sync record to every client whenever it changes.
+  void _connect_mode_log(BaseGameMode* mode);
+  void _sync_mode_state(double delta);
   void _account_last_frame();
   void _route_output_to_log();
   void _route_services_to_log();
@@ -207,6 +215,9 @@ class DedicatedServer : public vz::Node,
   long long tick_samples_ = 0;
   long long folded_total_ = 0;
   double stats_clock_ = 0.0;
+  std::string last_mode_sync_;
+  double mode_sync_clock_ = 0.0;
+  double mode_sync_keepalive_ = 0.0;
   // One "Tick stats" window: seconds of the monotonic clock.
   struct StatsWindow {
     long long ticks = 0, frames = 0, folded = 0, skipped = 0;

@@ -15,6 +15,7 @@
 #include "engine/core/string_util.h"
 #include "engine/core/timer.h"
 #include "engine/os/platform.h"
+#include "scripts/game_modes/mode_factory.h"
 #include "scripts/server/server_config.h"
 #include "scripts/server/server_control.h"
 #include "scripts/server/server_text.h"
@@ -327,9 +328,10 @@ std::string ServerConsole::_cmd_map(const std::string& args) {
 
 std::string ServerConsole::_cmd_mode(const std::string& args) {
   const auto& modes = ServerConfig::known_modes();
+  if (args.empty()) return "Usage: mode <modename>\nAvailable modes: deathmatch, ctf, turf";
   // A name that is no mode keeps the current game.
   if (std::find(modes.begin(), modes.end(), args) == modes.end())
-    return "Usage: mode <modename>\nAvailable modes: deathmatch, ctf, turf";
+    return "Unknown mode: " + args + "\nAvailable modes: deathmatch, ctf, turf";
   ServerControl* server = get_server();
   if (!server) return NO_SERVER;
   server->admin_change_mode(args);

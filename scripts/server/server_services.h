@@ -54,6 +54,8 @@ class ServerServices {
   virtual void send_player_left(int peer_id, const std::string& username) = 0;
   virtual void send_map_change(const std::string& mode, const std::string& map) = 0;
   virtual void send_chat(const std::string& sender, const std::string& message) = 0;
+  // The game mode's sync record, to every client.
+  virtual void send_mode_state(const vz::Variant& /*state*/) {}
 
   // Network service.
   virtual void server_tick() = 0;

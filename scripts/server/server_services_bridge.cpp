@@ -92,6 +92,10 @@ void ServerServicesBridge::send_chat(const std::string& sender, const std::strin
   if (auto* r = relay()) r->send_chat(sender, message);
 }
 
+void ServerServicesBridge::send_mode_state(const vz::Variant& state) {
+  if (auto* r = relay()) r->send_mode_state(state);
+}
+
 void ServerServicesBridge::server_tick() {
   if (auto* n = net()) n->server_tick();
 }

@@ -40,6 +40,7 @@ class ServerServicesBridge : public ServerServices {
   void send_player_left(int peer_id, const std::string& username) override;
   void send_map_change(const std::string& mode, const std::string& map) override;
   void send_chat(const std::string& sender, const std::string& message) override;
+  void send_mode_state(const vz::Variant& state) override;
   void server_tick() override;
   void process_player_input(int peer_id, const vz::Variant& input) override;
   void broadcast_player_death(int victim_id, int killer_id) override;

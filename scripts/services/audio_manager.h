@@ -15,6 +15,7 @@
 #include "engine/core/node.h"
 #include "scripts/services/sound_player.h"
 #include "scripts/services/ui_sounds.h"
+#include "scripts/services/volume_settings.h"
 
 namespace vz {
 class AudioPlayer;
@@ -27,7 +28,7 @@ namespace game {
 
 class SettingsSource;
 
-class AudioManager : public vz::Node, public SoundPlayer, public UiSounds {
+class AudioManager : public vz::Node, public SoundPlayer, public UiSounds, public VolumeSettings {
  public:
   static constexpr const char* SERVICE_NAME = "AudioManager";
   static constexpr const char* BUS_MASTER = "Master";
@@ -50,8 +51,8 @@ class AudioManager : public vz::Node, public SoundPlayer, public UiSounds {
   void play_ui_sound(const std::string& sfx_name) override;
   void play_music(const std::string& track_name, double fade_duration = 1.0) override;
   void stop_music(double fade_duration = 1.0);
-  void set_music_volume(double volume);
-  void set_sfx_volume(double volume);
+  void set_music_volume(double volume) override;
+  void set_sfx_volume(double volume) override;
   void play_weapon_fire(const std::string& weapon_type, const glm::vec3& position);
   void play_explosion(const std::string& explosion_type, const glm::vec3& position);
   void play_ship_destroyed(const glm::vec3& position);

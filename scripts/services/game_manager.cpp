@@ -17,6 +17,8 @@
 #include "resources/ships/ship_data.h"
 #include "scripts/game/arena_services.h"
 #include "scripts/main/log.h"
+#include "scripts/game_modes/base_game_mode.h"
+#include "scripts/game_modes/mode_factory.h"
 #include "scripts/services/api_client.h"
 #include "scripts/services/network_manager.h"
 #include "scripts/services/player_data.h"
@@ -92,6 +94,9 @@ void GameManager::_ready() {
       relay->map_changed.connect(this, [this](const std::string& mode, const std::string& map) {
         _on_map_changed(mode, map);
       });
+      relay->mode_state_received.connect(this, [this](const Variant& s) {
+        if (BaseGameMode* view = find_mode_view(current_arena.get())) view->apply_sync_state(s);
+      });
     }
   }
   if (auto* net = dynamic_cast<NetworkManager*>(root->get_node(NetworkManager::SERVICE_NAME)))
@@ -142,8 +147,10 @@ void GameManager::start_game(const std::string& mode, const std::string& map) {
     log_info(this, "GameManager: Arena scene loaded, instantiating...");
     current_arena = arena.get();
     log_info(this, "GameManager: Adding arena to scene tree");
-    root->add_child(std::move(arena));
+    vz::Node* added = root->add_child(std::move(arena));
     log_info(this, "GameManager: Arena added to scene tree");
+    // The server's rules run on the server; this copy shows its flags and zones.
+    if (!_is_headless()) add_mode_view(added, mode);
   } else {
     log_error(this, "GameManager: Failed to load arena scene!");
   }
@@ -396,6 +403,8 @@ void GameManager::_on_game_state_received(const Variant& state) {
   log_info(this, "GameManager: Received game state from server");
   _pending_game_state = state;
   _adopt_local_peer_id();
+  if (auto it = state.find("mode_state"); it != state.end())
+    if (BaseGameMode* view = find_mode_view(current_arena.get())) view->apply_sync_state(*it);
   if (auto it = state.find("players"); it != state.end() && it->is_object()) {
     for (auto p = it->begin(); p != it->end(); ++p) {
       int id = 0;
@@ -435,8 +444,11 @@ void GameManager::_run_local_spawn() {
   if (_pending_game_state.is_object() && !_pending_game_state.empty()) {
     _spawn_players_from_state(_pending_game_state);
   } else if (local_player_id != 0 && !get_player(local_player_id)) {
-    log_info(this, "GameManager: Spawning local player with defaults");
-    BaseShip* ship = spawn_player(local_player_id, 1, 1, _arena_spawn_point(1));
+    // No server placed us: the pilot flies the ship chosen on the ship screen.
+    auto* pd = get_tree()->service<PlayerData>();
+    const int ship_id = pd && pd->is_ship_unlocked(pd->equipped_ship) ? pd->equipped_ship : 1;
+    log_info(this, fmt::format("GameManager: Spawning local player with defaults (ship={})", ship_id));
+    BaseShip* ship = spawn_player(local_player_id, ship_id, 1, _arena_spawn_point(1));
     _hand_to_arena_as_local(ship);
   }
 }

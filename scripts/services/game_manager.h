@@ -88,6 +88,7 @@ class GameManager : public vz::Node, public GalaxyEntry, public GameModeQuery, p
   int get_local_player_id() const override { return local_player_id; }
   std::string get_local_player_name() const override;
   std::optional<glm::vec3> get_player_ship_position(int player_id) const override;
+  BaseShip* get_player_ship(int player_id) const override { return get_player(player_id); }
 
   vz::Signal<GameState> game_state_changed;
   vz::Signal<std::string, std::string> match_started;

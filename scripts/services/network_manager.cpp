@@ -421,11 +421,34 @@ void NetworkManager::_on_sync_game_state(const Variant& args) {
       return;
     }
   }
+  _reconcile_local_ship(snap);
   Variant v = SnapshotCodec::to_variant(snap);
   v["client_receive_time"] = _now();
   state_buffer.push_back(std::move(v));
   while (state_buffer.size() > MAX_BUFFERED_SNAPSHOTS) state_buffer.pop_front();
   game_state_received.emit(state_buffer.back());
+}
+
+void NetworkManager::_reconcile_local_ship(const SnapshotCodec::Snapshot& snap) {
+  // Every peer builds its own arena, so the local ship can start at another
+  // station than its server copy, and the other pilots see the server's. A
+  // gap wider than the link's lag explains means the two disagree: the local
+  // ship goes where the server has it. A docked ship keeps its slot.
+  GameManager* gm = _game_manager();
+  BaseShip* ship = gm ? gm->get_local_player() : nullptr;
+  if (!ship || !ship->physics || ship->is_docked || !ship->is_alive) return;
+  auto it = std::find_if(snap.players.begin(), snap.players.end(),
+                         [&](const SnapshotCodec::ShipState& s) { return s.player_id == gm->local_player_id; });
+  if (it == snap.players.end() || !it->alive) return;
+  const glm::vec3 server_pos(static_cast<float>(it->x), static_cast<float>(it->y), static_cast<float>(it->z));
+  const float allowed = RECONCILE_MARGIN + ship->physics->get_speed() * RECONCILE_LAG_SECONDS;
+  if (!(glm::length(server_pos - ship->get_global_position()) > allowed)) return;
+  ship->set_global_position(server_pos);
+  const float heading = ShipPhysics::wrap_angle(static_cast<float>(it->rot));
+  ship->physics->rotation_angle = heading;
+  ship->rotation.y = -heading;
+  ship->physics->velocity.x = static_cast<float>(it->vel_x);
+  ship->physics->velocity.z = static_cast<float>(it->vel_z);
 }
 
 void NetworkManager::_interpolate_remote_ships() {

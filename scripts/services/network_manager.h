@@ -45,6 +45,11 @@ class NetworkManager : public vz::Node, public ServerJoiner, public ClanChatSend
   static constexpr double PING_UPDATE_INTERVAL = 0.5;
   static constexpr std::size_t MAX_BUFFERED_SNAPSHOTS = 30;
   static constexpr std::size_t MAX_CHAT_LENGTH = 256;
+  // How far the local ship may stray from its server copy before it is put
+  // where the server has it: a fixed margin plus the way it covers in this
+  // many seconds (a snapshot is a little old when it lands).
+  static constexpr float RECONCILE_MARGIN = 25.0f;
+  static constexpr float RECONCILE_LAG_SECONDS = 0.5f;
 
   enum ChatChannel { PUBLIC = 0, TEAM = 1, CLAN = 2, PRIVATE = 3 };
   enum Error { OK = 0 };
@@ -126,6 +131,7 @@ class NetworkManager : public vz::Node, public ServerJoiner, public ClanChatSend
   void _confirm_connection();
   void _send_input_record();
   void _interpolate_remote_ships();
+  void _reconcile_local_ship(const SnapshotCodec::Snapshot& snap);
   void _update_ping(double delta);
   void _place_projectile(int player_id, const std::string& weapon_type, const glm::vec3& position,
                          const glm::vec3& direction);

@@ -107,6 +107,13 @@ PlayerData::PlayerData()
 
 PlayerData::~PlayerData() = default;
 
+const std::array<PlayerData::SettingRange, 4> PlayerData::SETTING_RANGES{{
+    {"music_volume", 0.0, 1.0, false},
+    {"sfx_volume", 0.0, 1.0, false},
+    {"quality", 0.0, 2.0, true},
+    {"sensitivity", 0.1, 3.0, false},
+}};
+
 void PlayerData::_ready() {
   _load_local_data();
   if (auto* api = get_tree()->service<APIClient>())
@@ -290,6 +297,17 @@ void PlayerData::_load_local_data() {
       auto d = defaults.find(s.key());
       if (d != defaults.end() && kind(*d) != kind(*s)) continue;  // mistyped: keep the default
       settings[s.key()] = *s;
+    }
+    for (const SettingRange& r : SETTING_RANGES) {
+      auto v = settings.find(r.key);
+      if (v == settings.end()) continue;
+      if (!v->is_number()) {
+        settings.erase(r.key);  // a reader's own default applies
+        continue;
+      }
+      double x = std::clamp(v->get<double>(), r.low, r.high);
+      if (r.whole) settings[r.key] = static_cast<int>(std::lround(x));
+      else settings[r.key] = x;
     }
   }
 }

@@ -29,6 +29,16 @@ class PlayerData : public vz::Node, public LocalDataOwner, public SettingsSource
   // Ship id and the level that unlocks it, walked in this order.
   static const std::array<std::pair<int, int>, 7> SHIP_UNLOCK_LEVELS;
 
+  // The numeric settings and the range a stored value is held to: a value
+  // outside it in the file is brought inside on load (the file itself is
+  // left as it is until the next save).
+  struct SettingRange {
+    const char* key;
+    double low, high;
+    bool whole;
+  };
+  static const std::array<SettingRange, 4> SETTING_RANGES;
+
   PlayerData();
   ~PlayerData() override;
 

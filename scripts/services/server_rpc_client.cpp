@@ -59,6 +59,8 @@ void ServerRpcClient::_register_rpcs() {
                   [this, str](const Variant& a) { _notify_map_change(str(a, 0), str(a, 1)); });
   mp.register_rpc(this, "_broadcast_chat", {M::RPC_MODE_AUTHORITY, RELIABLE, {M::ARG_STRING, M::ARG_STRING}},
                   [this, str](const Variant& a) { _broadcast_chat(str(a, 0), str(a, 1)); });
+  mp.register_rpc(this, "_sync_mode_state", {M::RPC_MODE_AUTHORITY, RELIABLE, {M::ARG_DICTIONARY}},
+                  [this](const Variant& a) { _sync_mode_state(a[0]); });
   // To the server, from any peer.
   mp.register_rpc(this, "authenticate", {M::RPC_MODE_ANY_PEER, RELIABLE, {M::ARG_STRING}, false, true},
                   [this, str](const Variant& a) { authenticate(_mp()->get_remote_sender_id(), str(a, 0)); });
@@ -100,6 +102,9 @@ void ServerRpcClient::send_map_change(const std::string& mode, const std::string
 }
 void ServerRpcClient::send_chat(const std::string& sender, const std::string& message) {
   _send(Multiplayer::TARGET_ALL, "_broadcast_chat", Variant::array({sender, message}));
+}
+void ServerRpcClient::send_mode_state(const Variant& state) {
+  _send(Multiplayer::TARGET_ALL, "_sync_mode_state", Variant::array({state}));
 }
 void ServerRpcClient::send_chat_to(int peer_id, const std::string& sender, const std::string& message) {
   if (peer_id > 1) _send(peer_id, "_broadcast_chat", Variant::array({sender, message}));
@@ -156,6 +161,11 @@ void ServerRpcClient::_notify_map_change(const std::string& mode, const std::str
   log_info(this, fmt::format("Map change: {} on {}", NetworkManager::sanitize_chat(mode),
                              NetworkManager::sanitize_chat(map_name)));
   map_changed.emit(mode, map_name);
+}
+
+void ServerRpcClient::_sync_mode_state(const Variant& state) {
+  if (!_runs_client_side()) return;
+  mode_state_received.emit(state);
 }
 
 void ServerRpcClient::_broadcast_chat(const std::string& sender, const std::string& message) {

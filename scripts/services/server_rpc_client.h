@@ -38,6 +38,8 @@ class ServerRpcClient : public vz::Node {
   void send_player_left(int peer_id, const std::string& username);
   void send_map_change(const std::string& mode, const std::string& map_name);
   void send_chat(const std::string& sender, const std::string& message);
+  // The game mode's sync record (flags, zones, scores, clock).
+  void send_mode_state(const vz::Variant& state);
   // Server to one client: a chat line for that recipient only.
   void send_chat_to(int peer_id, const std::string& sender, const std::string& message);
 
@@ -49,6 +51,7 @@ class ServerRpcClient : public vz::Node {
   void _notify_player_left(int peer_id, const std::string& username);
   void _notify_map_change(const std::string& mode, const std::string& map_name);
   void _broadcast_chat(const std::string& sender, const std::string& message);
+  void _sync_mode_state(const vz::Variant& state);
   void authenticate(int sender, const std::string& token);
   void process_player_input(int sender, const vz::Variant& input_data);
 
@@ -59,6 +62,7 @@ class ServerRpcClient : public vz::Node {
   vz::Signal<int, std::string> player_left;
   vz::Signal<std::string, std::string> map_changed;
   vz::Signal<std::string, std::string> chat_received;
+  vz::Signal<const vz::Variant&> mode_state_received;
 
   void _enter_tree() override;
   void _ready() override;

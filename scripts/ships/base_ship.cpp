@@ -14,6 +14,8 @@
 #include "engine/render/omni_light.h"
 #include "engine/render/particles3d.h"
 #include "resources/ships/ship_data.h"
+#include "scripts/automation/autopilot_system.h"
+#include "scripts/automation/ship_script_manager.h"
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/core/physics/ship_physics.h"
 #include "scripts/core/systems/alert_system.h"
@@ -27,7 +29,9 @@
 #include "scripts/services/sound_player.h"
 #include "scripts/ships/game_mode_query.h"
 #include "scripts/ships/script_run_state.h"
+#include "scripts/ships/steering_automation.h"
 #include "scripts/ships/touch_steering.h"
+#include "scripts/ships/ship_factory.h"
 
 namespace game {
 
@@ -81,10 +85,7 @@ BaseShip::FireFlags BaseShip::consume_fire_flags() {
 }
 
 glm::vec3 BaseShip::collision_box_size(int id) {
-  static const glm::vec3 scales[] = {{5.0f, 5.0f, 5.0f}, {4.0f, 4.0f, 6.0f}, {5.0f, 3.0f, 5.0f}, {7.0f, 6.0f, 6.5f},
-                                     {4.5f, 4.5f, 4.5f}, {3.5f, 3.5f, 5.5f}, {6.5f, 5.0f, 7.0f}, {5.5f, 4.0f, 6.0f}};
-  glm::vec3 s = (id >= 1 && id <= 8) ? scales[id - 1] : scales[0];
-  return glm::vec3(4.0f, 2.0f, 7.0f) * s;
+  return glm::vec3(4.0f, 2.0f, 7.0f) * ShipFactory::get_ship_info(id).scale;
 }
 
 // --- set-up -----------------------------------------------------------------
@@ -161,23 +162,28 @@ void BaseShip::_setup() {
   energy = std::make_shared<EnergySystem>(ship_data.get());
   energy->energy_changed.connect(this, [this](float c, float m) { energy_changed.emit(c, m); });
   energy->energy_depleted.connect(this, [this] { _on_energy_depleted(); });
-  if (ship_data) _apply_ship_data();
+  if (ship_data) {
+    _build_visual();
+    _apply_ship_data();
+  }
+  _apply_team_marker();
   _find_onboard_systems();
   if (auto* m = mesh.get()) m->scale = glm::vec3(SHIP_VISUAL_SCALE);
   collision_layer = SHIP_LAYER;
   collision_mask = SHIP_MASK;
   add_to_group("ships");
+  _setup_engine_sound();
 }
 
 void BaseShip::_find_onboard_systems() {
-  // The systems that exist as classes; the autopilot and the script manager
-  // join when they are built.
   init_system = find_child_as<ShipInitializationSystem>("InitSystem");
   nav_lights = find_child_as<NavigationLightSystem>("NavLights");
   failure_manager = find_child_as<SystemFailureManager>("FailureManager");
   engine_system = find_child_as<EngineSystem>("EngineSystem");
   structural_system = find_child_as<StructuralSystem>("StructuralSystem");
   alert_system = find_child_as<AlertSystem>("AlertSystem");
+  autopilot_system = find_child_as<AutopilotSystem>("AutopilotSystem");
+  script_manager = find_child_as<ShipScriptManager>(ShipScriptManager::NODE_NAME);
 }
 
 void BaseShip::_apply_ship_data() {
@@ -200,6 +206,7 @@ void BaseShip::_apply_ship_data() {
 void BaseShip::_physics_process(double delta_d) {
   if (!physics || !energy) return;
   const float delta = static_cast<float>(delta_d);
+  _expire_invulnerability();
   if (!is_alive) {
     respawn_timer -= delta;
     if (respawn_timer <= 0.0f && is_local_player) respawn_at_nearest_station();
@@ -211,27 +218,43 @@ void BaseShip::_physics_process(double delta_d) {
   }
   if (_undock_grace_timer > 0.0f) _undock_grace_timer = std::max(0.0f, _undock_grace_timer - delta);
   if (warp_cooldown > 0.0f) warp_cooldown = std::max(0.0f, warp_cooldown - delta);
+  _hold_key_warp_timer(delta);
   if (is_local_player) {
     _read_local_input(delta);
     if (!is_alive || is_docked) return;
   }
+  if (autopilot_enabled) _cruise_autopilot_step(delta);
   if (!warping_ && !autopilot_enabled) _manual_flight(delta);
   velocity = physics->velocity;
   move_and_slide(delta_d);
+  _environment_collisions();
+  if (!is_alive) return;
+  _atmosphere_step(delta);
+  if (!is_alive) return;
+  _overspeed_wear(delta);
+  if (!is_alive) return;
   rotation.y = -physics->rotation_angle;
   energy->update(delta);
   _cloak_upkeep(delta);
   _shield_upkeep(delta);
+  _afterburner_upkeep(delta);
   _update_effect_timers(delta);
+  _weapon_heat_step(delta);
+  _console_warp_step(delta);
+  _apply_team_marker();
+  _update_trail_and_sound();
 }
 
 void BaseShip::_read_local_input(float /*delta*/) {
   vz::Input& in = get_tree()->input();
-  // A running ship script keeps the controls unless the pilot steers.
-  auto* script = dynamic_cast<ScriptRunState*>(find_child("ShipScriptManager"));
+  // A running ship script or the onboard autopilot keeps the controls unless
+  // the pilot steers.
+  const ScriptRunState* script = script_manager.get();
+  const SteeringAutomation* pilot = autopilot_system.get();
+  const bool automated = (script && script->is_script_running()) || (pilot && pilot->is_steering_ship());
   bool steering = false;
   for (const char* a : {"thrust", "reverse", "rotate_left", "rotate_right"}) steering = steering || in.is_action_pressed(a);
-  if (!script || !script->is_script_running() || steering) {
+  if (!automated || steering) {
     input_thrust = in.is_action_pressed("thrust") ? 1.0f : in.is_action_pressed("reverse") ? -0.5f : 0.0f;
     input_rotation = in.is_action_pressed("rotate_left") ? -1.0f : in.is_action_pressed("rotate_right") ? 1.0f : 0.0f;
   }
@@ -241,6 +264,15 @@ void BaseShip::_read_local_input(float /*delta*/) {
     const float turn = std::clamp(touch->get_rotation_input(), -1.0f, 1.0f);
     if (thrust != 0.0f) input_thrust = thrust;
     if (turn != 0.0f) input_rotation = turn;
+  }
+  _hold_key_warp_input(in.is_action_pressed("warp_speed"));
+  if (!is_alive) return;
+  if (in.is_action_just_pressed("toggle_autopilot")) toggle_autopilot();
+  if (autopilot_enabled) {
+    if (in.is_action_just_pressed("autopilot_speed_up"))
+      set_autopilot_speed(autopilot_target_speed + 1.0f);
+    else if (in.is_action_just_pressed("autopilot_speed_down"))
+      set_autopilot_speed(autopilot_target_speed - 1.0f);
   }
   if (in.is_action_just_pressed("fire_bullet")) {
     input_fire_bullet = true;
@@ -403,11 +435,16 @@ void BaseShip::_apply_cloak_look(bool cloaked) {
   float to = cloaked ? 0.1f : 1.0f;  // opacity
   if (!is_inside_tree()) {
     mat->albedo_color.a = to;
+    _set_model_alpha(to);
     return;
   }
   auto tw = create_tween();
-  tw->tween_property<float>([mat] { return mat->albedo_color.a; }, [mat](float a) { mat->albedo_color.a = a; }, to,
-                            0.3);
+  tw->tween_property<float>([mat] { return mat->albedo_color.a; },
+                            [this, mat](float a) {
+                              mat->albedo_color.a = a;
+                              _set_model_alpha(a);
+                            },
+                            to, 0.3);
 }
 
 bool BaseShip::toggle_shield() {
@@ -449,7 +486,9 @@ void BaseShip::take_damage(float amount, int attacker_id) {
   if (!energy) return;
   in_take_damage_ = true;
   damage_attacker_ = attacker_id;
+  const float energy_before = energy->current_energy;
   energy->take_damage(amount);
+  _note_damage(energy_before);
   in_take_damage_ = false;
   if (energy->current_energy <= 0.0f && is_alive) die(attacker_id);
 }
@@ -541,9 +580,7 @@ void BaseShip::respawn_at_nearest_station() {
       is_docked = true;
       _undock_grace_timer = 0.0f;
       _stop_flight();
-      atmosphere_heat = 0.0f;
-      current_atmosphere_layer = 0;
-      current_planet.reset();
+      _on_exit_atmosphere(nullptr);
       return;
     }
   }
@@ -554,9 +591,7 @@ void BaseShip::respawn_at_nearest_station() {
   is_initialized = true;
   _undock_grace_timer = UNDOCK_GRACE_TIME;
   _stop_flight();
-  atmosphere_heat = 0.0f;
-  current_atmosphere_layer = 0;
-  current_planet.reset();
+  _on_exit_atmosphere(nullptr);
 }
 
 // --- prizes -------------------------------------------------------------------
@@ -675,53 +710,22 @@ void BaseShip::launch_from_dock() {
   if (auto* engines = engine_system.get()) engines->restart_all();
 }
 
+void BaseShip::grant_invulnerability(double seconds) {
+  if (!energy || !get_tree() || !std::isfinite(seconds) || seconds <= 0.0) return;
+  invulnerable_until_ = std::max(invulnerable_until_, get_tree()->get_time() + seconds);
+  energy->set_invulnerable(true);
+}
+
+void BaseShip::_expire_invulnerability() {
+  if (invulnerable_until_ < 0.0 || !get_tree() || get_tree()->get_time() < invulnerable_until_) return;
+  invulnerable_until_ = -1.0;
+  if (energy) energy->set_invulnerable(false);
+}
+
 void BaseShip::set_speed_modifier(float factor) {
   if (!std::isfinite(factor) || factor < 0.0f) return;
   speed_modifier_ = factor;
   if (physics) physics->speed_modifier = factor;
-}
-
-// --- environment ------------------------------------------------------------------
-
-void BaseShip::apply_gravity(const glm::vec3& source, float strength, float delta) {
-  if (!physics || !std::isfinite(strength) || !std::isfinite(delta)) return;
-  glm::vec3 to = source - get_global_position();
-  float d = glm::length(to);
-  if (!(d > 1e-4f)) return;
-  physics->apply_external_force(to / d * strength * delta);
-}
-
-void BaseShip::enter_atmosphere(vz::Node3D* planet, int layer) {
-  if (!planet) return;
-  layer = std::clamp(layer, 0, 2);
-  if (current_planet.get() != planet) {
-    current_planet = planet;
-    current_atmosphere_layer = layer;
-  } else {
-    current_atmosphere_layer = std::max(current_atmosphere_layer, layer);
-  }
-}
-
-void BaseShip::exit_atmosphere(vz::Node3D* planet, int layer) {
-  // Leaving another planet's zone says nothing about this one.
-  if (!planet || current_planet.get() != planet) return;
-  layer = std::clamp(layer, 0, 2);
-  if (layer == 0) {
-    current_planet.reset();
-    current_atmosphere_layer = 0;
-    atmosphere_heat = 0.0f;
-    return;
-  }
-  current_atmosphere_layer = std::min(current_atmosphere_layer, layer - 1);
-}
-
-vz::Variant BaseShip::get_atmosphere_status() const {
-  std::string name;
-  if (vz::Node3D* p = current_planet.get()) name = p->get_meta("planet_name", p->get_name()).get<std::string>();
-  return vz::Variant{{"in_atmosphere", current_planet && current_atmosphere_layer > 0},
-                     {"layer", current_planet ? current_atmosphere_layer : 0},
-                     {"heat", atmosphere_heat},
-                     {"planet", name}};
 }
 
 // --- steering and network ---------------------------------------------------------

@@ -4,6 +4,7 @@
 // and the energy pool, the arsenal and timed effects. Onboard systems,
 // environment, autopilot and warp hang on it by child name and are skipped
 // while absent.
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -147,7 +148,7 @@ class BaseShip : public vz::KinematicBody {
   vz::NodeRef<vz::Node3D> thrust_audio;
   vz::NodeRef<vz::Node3D> weapon_audio;
   vz::NodeRef<vz::Node3D> ship_sprite;   // only a sprite visual makes one
-  vz::NodeRef<vz::Node3D> engine_audio;  // made by the engine-sound set-up
+  vz::NodeRef<vz::Node> engine_audio;  // EngineAudio2D, made by the engine-sound set-up
   EngineAudioState engine_audio_state = EngineAudioState::SILENT;
   bool was_thrusting = false;
 
@@ -189,6 +190,10 @@ class BaseShip : public vz::KinematicBody {
   std::shared_ptr<ShipData> get_ship_data() const { return ship_data; }
   bool is_ship_initialized() const { return is_initialized; }
   void set_speed_modifier(float factor);
+  float get_speed_modifier() const { return speed_modifier_; }
+  // Immune to damage for `seconds` from now; of two grants the later end wins.
+  void grant_invulnerability(double seconds);
+  double get_invulnerable_until() const { return invulnerable_until_; }
 
   // Environment: planets pull and report their atmosphere zones (0 outer,
   // 1 middle, 2 inner).
@@ -197,10 +202,62 @@ class BaseShip : public vz::KinematicBody {
   void exit_atmosphere(vz::Node3D* planet, int layer);
   vz::Variant get_atmosphere_status() const;
 
+  // --- Environment, looks and engine sound (ship_environment.cpp, ship_visual.cpp) ---
+  static constexpr float HEATING_THRESHOLD = 600.0f;
+  bool heat_alarm_latched = false;
+  // Sprite tints: multiplied together; the cloak gives the alpha.
+  glm::vec4 heat_tint{1.0f}, overspeed_tint{1.0f};
+  void apply_atmospheric_drag(float drag, float delta);
+  // Shaped as signal handlers; nothing connects them.
+  void _on_enter_atmosphere(vz::Node3D* planet, int layer);
+  void _on_exit_atmosphere(vz::Node3D* planet);
+  void _generate_ship_mesh();
+  void _update_engine_sound(bool thrusting, float throttle);
+
   // Steering interface.
   bool is_thrusting() const;
   float get_max_speed() const;
   glm::vec3 get_ship_velocity() const;
+
+  // Automation: the cruise autopilot, the two warps, the steering interface
+  // used by the onboard autopilot and ship scripts, and the console's
+  // read-outs (base_ship_automation.cpp). Steering writes the control fields,
+  // so the server's copy, fed the same fields, flies the same.
+  void toggle_autopilot();
+  void set_autopilot(bool enabled);
+  void set_autopilot_speed(float speed);
+  bool is_autopilot_active() const { return autopilot_enabled; }
+  void engage_warp();
+  void abort_warp();
+  bool is_warp_ready() const;
+  bool get_is_warp_charging() const { return is_warp_charging; }
+  float get_warp_cooldown() const { return warp_cooldown; }
+  float get_warp_charge_progress() const;
+  std::string get_warp_status() const;
+  void set_target_rotation(float angle);
+  void apply_autopilot_input(const glm::vec3& direction, float throttle);
+  std::string get_primary_weapon_name() const;
+  float get_weapon_heat() const { return weapon_heat; }
+  bool is_weapon_ready() const { return weapon_cooldown <= 0.0f && weapon_heat < 0.95f; }
+  void add_weapon_heat(float amount = WEAPON_HEAT_PER_SHOT);
+  bool has_secondary_weapon() const { return has_burst || has_thor || has_repel || rocket_count > 0; }
+  std::string get_secondary_weapon_name() const;
+  int get_secondary_ammo() const { return rocket_count > 0 ? rocket_count : 0; }
+  bool has_bombs() const { return bomb_level > 0; }
+  std::string get_bomb_type() const;
+  int get_bomb_count() const { return mine_count; }
+  bool is_bombs_armed() const { return bomb_armed_; }
+  void set_fire_mode(int mode);
+  void set_targeting_mode(int mode);
+  vz::Node3D* get_current_target() const { return current_target.get(); }
+  void set_current_target(vz::Node3D* target) { current_target = target; }
+  float get_current_speed() const;
+  float get_engine_rpm() const { return engine_rpm; }
+  float get_rpm_percentage() const;
+  // Game-clock time of the last hit that cost energy (negative infinity
+  // before any); the health percent is the energy share times 100.
+  double get_last_damage_time() const { return last_damage_time_; }
+  float get_health_percent() const;
 
   vz::Variant get_network_state() const;
   void apply_network_state(const vz::Variant& state);
@@ -231,9 +288,41 @@ class BaseShip : public vz::KinematicBody {
   void _on_energy_depleted();
   bool _apply_prize(const std::string& name, int value);
   void _stop_flight();
+  void _build_visual();
+  void _apply_team_marker();
+  void _set_model_alpha(float alpha);
+  void _setup_engine_sound();
+  void _environment_collisions();
+  void _atmosphere_step(float delta);
+  void _overspeed_wear(float delta);
+  void _afterburner_upkeep(float delta);
+  void _update_trail_and_sound();
+  void _set_atmosphere_effect(bool on);
+  void _apply_sprite_tint();
+  glm::vec4 trail_color_before_effect_{0.3f, 0.6f, 1.0f, 1.0f};
+  bool atmosphere_effect_on_ = false;
+  vz::NodeRef<vz::Particles3D> trail2_;  // EngineTrail2, when the scene gives one
+  int team_marker_team_ = -1;
+
+  // Automation steps of the tick and their state (base_ship_automation.cpp).
+  void _hold_key_warp_input(bool held);
+  void _hold_key_warp_timer(float delta);
+  void _leave_hold_key_warp();
+  void _cruise_autopilot_step(float delta);
+  glm::vec3 _cruise_avoidance_direction();
+  void _weapon_heat_step(float delta);
+  void _console_warp_step(float delta);
+  void _start_console_warp();
+  void _play_sound(const char* name);
+  void _note_damage(float energy_before);
+  bool hold_warp_active_ = false;
+  float hold_warp_time_ = 0.0f;
+  double last_damage_time_ = -std::numeric_limits<double>::infinity();
 
   bool set_up_ = false;
   float speed_modifier_ = 1.0f;
+  double invulnerable_until_ = -1.0;  // engine time; below 0: no grant running
+  void _expire_invulnerability();
   bool warping_ = false;
   bool bomb_armed_ = false;
   bool in_take_damage_ = false;

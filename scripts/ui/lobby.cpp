@@ -57,16 +57,9 @@ std::unique_ptr<vz::Control> modal(const std::string& name, const std::string& t
 
 Lobby::Lobby() : vz::Control("Lobby") {
   full_rect = true;
-  auto bg = std::make_unique<vz::ColorRect>("Background");
-  bg->full_rect = true;
-  bg->color = look::BACKGROUND;
-  bg->mouse_filter = MouseFilter::IGNORE;
-  add_child(std::move(bg));
+  look::add_background(*this);
 
-  auto margin = std::make_unique<vz::MarginContainer>("Margin");
-  margin->full_rect = true;
-  for (const char* side : {"margin_left", "margin_right", "margin_top", "margin_bottom"})
-    margin->add_theme_constant_override(side, 32);
+  auto margin = look::page_margin();
   auto box = std::make_unique<vz::VBoxContainer>("Box");
   box->add_theme_constant_override("separation", 12);
 

@@ -39,11 +39,7 @@ std::size_t char_count(const std::string& s) {
 
 LoginScreen::LoginScreen() : vz::Control("LoginScreen") {
   full_rect = true;
-  auto bg = std::make_unique<vz::ColorRect>("Background");
-  bg->full_rect = true;
-  bg->color = look::BACKGROUND;
-  bg->mouse_filter = MouseFilter::IGNORE;
-  add_child(std::move(bg));
+  look::add_background(*this);
 
   auto center = std::make_unique<vz::CenterContainer>("Center");
   center->full_rect = true;

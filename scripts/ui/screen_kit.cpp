@@ -7,8 +7,11 @@
 #include "engine/os/platform.h"
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
+#include "engine/ui/container.h"
 #include "engine/ui/line_edit.h"
 #include "engine/ui/style_box.h"
+#include "engine/ui/margin_container.h"
+#include "engine/ui/color_rect.h"
 #include "scripts/main/main.h"
 #include "scripts/services/ui_sounds.h"
 
@@ -110,6 +113,22 @@ std::unique_ptr<vz::LineEdit> field(const std::string& name, const std::string& 
   f->font_size = 18;
   f->max_length = 128;
   return f;
+}
+
+void add_background(vz::Control& screen) {
+  auto bg = std::make_unique<vz::ColorRect>("Background");
+  bg->full_rect = true;
+  bg->color = BACKGROUND;
+  bg->mouse_filter = vz::Control::MouseFilter::IGNORE;
+  screen.add_child(std::move(bg));
+}
+
+std::unique_ptr<vz::MarginContainer> page_margin() {
+  auto margin = std::make_unique<vz::MarginContainer>("Margin");
+  margin->full_rect = true;
+  for (const char* side : {"margin_left", "margin_right", "margin_top", "margin_bottom"})
+    margin->add_theme_constant_override(side, 32);
+  return margin;
 }
 
 std::unique_ptr<vz::Label> label(const std::string& name, const std::string& text, int font_size, vz::Color color) {

@@ -10,10 +10,12 @@
 
 #include "engine/ui/control.h"
 #include "engine/ui/label.h"
+#include "engine/ui/margin_container.h"
 
 namespace vz {
 class Button;
 class LineEdit;
+class MarginContainer;
 class Node;
 struct StyleBox;
 }  // namespace vz
@@ -50,6 +52,10 @@ inline constexpr vz::Color ERROR_RED{0.8f, 0.2f, 0.2f, 1.0f};
 inline constexpr vz::Color GREEN{0.2f, 0.8f, 0.2f, 1.0f};
 inline constexpr vz::Color AMBER{0.9f, 0.7f, 0.1f, 1.0f};
 
+// The screen-filling backdrop every screen starts with.
+void add_background(vz::Control& screen);
+// A full-screen container that keeps the page 32 pixels from each edge.
+std::unique_ptr<vz::MarginContainer> page_margin();
 std::shared_ptr<vz::StyleBox> panel_style(vz::Color bg = PANEL, float border = 1.0f);
 std::unique_ptr<vz::Button> button(const std::string& name, const std::string& text, glm::vec2 min_size = {180, 40});
 std::unique_ptr<vz::LineEdit> field(const std::string& name, const std::string& placeholder, bool secret = false);

@@ -186,16 +186,9 @@ ServerBrowser::ServerBrowser()
       servers(*(servers_box_ = std::make_unique<vz::Variant>(vz::Variant::array()))),
       selected_server(*(selected_box_ = std::make_unique<vz::Variant>())) {
   full_rect = true;
-  auto bg = std::make_unique<vz::ColorRect>("Background");
-  bg->full_rect = true;
-  bg->color = look::BACKGROUND;
-  bg->mouse_filter = MouseFilter::IGNORE;
-  add_child(std::move(bg));
+  look::add_background(*this);
 
-  auto margin = std::make_unique<vz::MarginContainer>("Margin");
-  margin->full_rect = true;
-  for (const char* side : {"margin_left", "margin_right", "margin_top", "margin_bottom"})
-    margin->add_theme_constant_override(side, 32);
+  auto margin = look::page_margin();
   auto box = std::make_unique<vz::VBoxContainer>("Box");
   box->add_theme_constant_override("separation", 10);
 

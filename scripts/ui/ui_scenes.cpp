@@ -6,6 +6,9 @@
 #include "scripts/ui/login_screen.h"
 #include "scripts/ui/main_menu.h"
 #include "scripts/ui/server_browser.h"
+#include "scripts/ui/settings_menu.h"
+#include "scripts/ui/ship_select.h"
+#include "scripts/ui/shop.h"
 
 namespace game {
 
@@ -15,6 +18,9 @@ void register_ui_scenes(vz::SceneRegistry& registry) {
   registry.add(ServerBrowser::SCENE, [] { return std::make_unique<ServerBrowser>(); });
   registry.add(Lobby::SCENE, [] { return std::make_unique<Lobby>(); });
   registry.add(GalaxyOverlay::SCENE, [] { return std::make_unique<GalaxyOverlay>(); });
+  registry.add(ShipSelect::SCENE, [] { return std::make_unique<ShipSelect>(); });
+  registry.add(Shop::SCENE, [] { return std::make_unique<Shop>(); });
+  registry.add(SettingsMenu::SCENE, [] { return std::make_unique<SettingsMenu>(); });
 }
 
 }  // namespace game

@@ -255,6 +255,57 @@ TEST(DevelopmentServiceLimits, TokensExpire) {
   EXPECT_EQ(status, 401);
 }
 
+// The shop is the only place where currency and owned items change: a
+// refused purchase leaves the pilot as it was.
+TEST(DevelopmentServiceShop, PurchasesSpendOnlyWhatThePilotHas) {
+  dev_accounts::Options options;
+  options.starting_coins = 5000;
+  options.starting_gems = 120;
+  DevService dev(options);
+  json session = dev.post("/auth/register",
+                          R"({"username":"nova","email":"nova@example.org","password":"password1"})");
+  const std::string token = session["data"]["access_token"];
+  int status = 0;
+  json shop = dev.get("/shop", token, &status);
+  ASSERT_EQ(status, 200);
+  EXPECT_EQ(shop["data"]["coins"], 5000);
+  EXPECT_EQ(shop["data"]["owned"], json::array({10}));
+  EXPECT_EQ(shop["data"]["items"].size(), 25u);
+  EXPECT_FALSE(dev.get("/shop")["data"].contains("coins")) << "no wallet without a pilot";
+
+  struct Case {
+    std::string body, bearer;
+    int status, coins, gems;
+  };
+  const std::vector<Case> cases{
+      {R"({"item_type":"ship","item_id":"11"})", "", 401, 5000, 120},
+      {R"({"item_type":"ship","item_id":"99"})", token, 404, 5000, 120},
+      {R"({"item_type":"cosmetic","item_id":"11"})", token, 404, 5000, 120},
+      {R"({"item_type":"ship","item_id":"1x"})", token, 400, 5000, 120},
+      {R"({"item_type":"ship","item_id":-3})", token, 400, 5000, 120},
+      {R"({"item_type":"ship","item_id":"10"})", token, 409, 5000, 120},
+      {R"({"item_type":"ship","item_id":"13"})", token, 402, 5000, 120},   // 10000 coins
+      {R"({"item_type":"upgrade","item_id":"23"})", token, 402, 5000, 120},  // 200 gems
+      {R"({"item_type":"ship","item_id":"11"})", token, 200, 2000, 120},
+      {R"({"item_type":"ship","item_id":11})", token, 409, 2000, 120},
+      {R"({"item_type":"gem_pack","item_id":"40"})", token, 200, 2000, 170},
+      {R"({"item_type":"gem_pack","item_id":"40"})", token, 200, 2000, 220},
+      {R"({"item_type":"upgrade","item_id":"23"})", token, 200, 2000, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    json r = dev.post("/shop/purchase", c.body, c.bearer, &status);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(r["success"], c.status == 200);
+    json me = dev.get("/auth/me", token);
+    EXPECT_EQ(me["data"]["coins"], c.coins);
+    EXPECT_EQ(me["data"]["gems"], c.gems);
+  }
+  json me = dev.get("/auth/me", token)["data"];
+  EXPECT_EQ(me["ships"], json::parse(R"([{"ship_id":1},{"ship_id":2}])")) << "the Javelin bought unlocks ship 2";
+  EXPECT_EQ(dev.get("/shop", token)["data"]["owned"], json::parse("[10, 11, 23]"));
+}
+
 #ifdef VIRIVEZIR_DEV_ACCOUNTS_EXE
 TEST(DevelopmentServiceProgram, ListensOnTheChosenPortAndStopsOnTerm) {
   testing_support::ChildProcess svc({VIRIVEZIR_DEV_ACCOUNTS_EXE, "--port=0"});

@@ -11,6 +11,8 @@
 #include "engine/render/omni_light.h"
 #include "scripts/cosmic/planet.h"
 #include "scripts/world/docking_station.h"
+#include "scripts/cosmic/asteroid.h"
+#include "scripts/cosmic/star.h"
 #include "tests/arena/arena_fixture.h"
 
 using arena_test::ArenaFixture;
@@ -47,13 +49,15 @@ TEST_F(GenerationTest, DefaultArenaHoldsStarPlanetNebulaeStationsStructuresWalls
   const float S = 500000.0f;
   ASSERT_TRUE(a->is_set_up());
 
-  auto* star = a->get_node_as<vz::Node3D>("Environment/Star/CentralStar");
+  // The star scene makes the central star a real one that burns and flares.
+  auto* star = a->get_node_as<game::Star>("Environment/Star/CentralStar");
   ASSERT_NE(star, nullptr);
   EXPECT_EQ(star->position, glm::vec3(0.0f, -500.0f, -1000.0f));
+  EXPECT_FLOAT_EQ(star->get_actual_radius(), 100.0f);
   auto lights = children_as<vz::OmniLight>(star);
   ASSERT_EQ(lights.size(), 1u);
   EXPECT_FLOAT_EQ(lights[0]->range, 3000.0f);
-  EXPECT_FLOAT_EQ(lights[0]->energy, 2.0f);
+  EXPECT_NE(star->get_node_as<vz::Area>("DamageArea"), nullptr);
 
   auto planets = children_as<game::Planet>(a->get_node("Environment/Planets"));
   ASSERT_EQ(planets.size(), 1u);
@@ -223,7 +227,7 @@ TEST_F(GenerationTest, CountsSetThePlacementAngles) {
   }
 }
 
-TEST_F(GenerationTest, MapAsteroidsAreObjectsWithRadiusAndASolidChildOutsideTheGroup) {
+TEST_F(GenerationTest, MapAsteroidsAreDestructibleRocksWithTheirRadius) {
   Arena* a = make_arena("scenes/game/arenas/arena_01");
   EXPECT_EQ(a->arena_size, glm::vec2(8000.0f, 8000.0f));
   auto asteroids = tree.get_nodes_in_group("asteroids");
@@ -232,20 +236,19 @@ TEST_F(GenerationTest, MapAsteroidsAreObjectsWithRadiusAndASolidChildOutsideTheG
   auto* first = dynamic_cast<vz::Node3D*>(asteroids[0]);
   const glm::vec3 rot0 = first->rotation;
   for (vz::Node* n : asteroids) {
-    auto* rock = dynamic_cast<vz::Node3D*>(n);
+    // The rock is its own body, in the group, so ships and shots find it.
+    auto* rock = dynamic_cast<game::Asteroid*>(n);
     ASSERT_NE(rock, nullptr);
     EXPECT_EQ(rock->get_parent(), a->get_node("Environment/Asteroids"));
     float r = rock->get_meta("radius").get<float>();
     EXPECT_GE(r, 5.0f);
     EXPECT_LE(r, 25.0f);
+    EXPECT_FLOAT_EQ(rock->size, r);
     EXPECT_LE(std::abs(rock->position.x), 4000.0f);
     EXPECT_LE(std::abs(rock->position.y), 20.0f);
     EXPECT_LE(std::abs(rock->position.z), 4000.0f);
-    auto bodies = bodies_under(rock);
-    ASSERT_EQ(bodies.size(), 1u);
-    EXPECT_EQ(bodies[0]->collision_layer, 4u);
-    EXPECT_FALSE(bodies[0]->is_in_group("asteroids"));
-    EXPECT_FLOAT_EQ(children_as<vz::CollisionShape>(bodies[0]).at(0)->shape.radius, r);
+    EXPECT_EQ(rock->collision_layer, 4u);
+    EXPECT_FLOAT_EQ(children_as<vz::CollisionShape>(rock).at(0)->shape.radius, r);
   }
   step(1.0);
   EXPECT_NE(first->rotation, rot0);  // tumbling

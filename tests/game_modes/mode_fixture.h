@@ -13,6 +13,7 @@
 
 #include "engine/core/scene_tree.h"
 #include "scripts/game_modes/mode_host.h"
+#include "scripts/ships/base_ship.h"
 
 namespace mode_test {
 
@@ -29,13 +30,21 @@ struct FakeGameManager : vz::Node, game::ModeHost {
   int get_local_player_id() const override { return local_player_id; }
   std::string get_local_player_name() const override { return username; }
   std::optional<glm::vec3> get_player_ship_position(int player_id) const override {
+    if (auto s = ship_nodes.find(player_id); s != ship_nodes.end() && s->second)
+      return s->second->get_global_position();
     auto it = ships.find(player_id);
     if (it == ships.end()) return std::nullopt;
     return it->second;
   }
+  game::BaseShip* get_player_ship(int player_id) const override {
+    auto it = ship_nodes.find(player_id);
+    return it == ship_nodes.end() ? nullptr : it->second.get();
+  }
   int local_player_id = 0;
   std::string username = "Ace";
   std::map<int, glm::vec3> ships;
+  // Real ships, for the rules that read a ship's state.
+  std::map<int, vz::NodeRef<game::BaseShip>> ship_nodes;
 };
 
 struct ScoreEvent {
@@ -60,6 +69,22 @@ class ModeTest : public ::testing::Test {
     mode->player_scored.connect([this](int p, int pts, const std::string& r) { scores.push_back({p, pts, r}); });
   }
 
+
+ public:
+  // A flying ship of that player at a place, known to the game manager.
+  game::BaseShip* fly(int player_id, int team, glm::vec3 at) {
+    auto ship = std::make_unique<game::BaseShip>();
+    ship->player_id = player_id;
+    ship->team = team;
+    ship->position = at;  // placed before it enters: a later move would sweep across the field
+    game::BaseShip* s = tree.get_root()->add_child(std::move(ship));
+    s->is_docked = false;
+    s->is_initialized = true;
+    gm->ship_nodes[player_id] = s;
+    return s;
+  }
+
+ protected:
   std::vector<std::string> announcements() const {
     std::vector<std::string> out;
     for (const auto& [sender, text] : server->lines) {

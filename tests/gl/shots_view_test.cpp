@@ -13,6 +13,7 @@
 #include "engine/render/backend/renderer.h"
 #include "engine/render/backend/window_driver.h"
 #include "engine/render/camera3d.h"
+#include "engine/render/mesh_instance.h"
 #include "engine/render/image.h"
 #include "scripts/core/physics/ship_physics.h"
 #include "scripts/effects/bullet_hit.h"
@@ -56,7 +57,14 @@ class Dogfight {
         static_cast<game::BaseShip*>(tree.scenes().instantiate(game::ship_scene_path(team)).release()));
     s->player_id = player;
     s->team = team;
+    // Plain boxes without the team ring: this view is about the shots, and a
+    // model's lit hull or the ring would colour the glow measured around them.
+    auto root = std::make_unique<vz::MeshInstance>("ShipMesh", vz::Mesh::box({2.0f, 1.0f, 3.0f}),
+                                                   vz::Material::make({0.6f, 0.6f, 0.7f, 1.0f}));
+    root->add_child(std::make_unique<vz::Node3D>("Plain"));
+    s->add_child(std::move(root));
     game::BaseShip* raw = arena->add_player(std::move(s));
+    if (auto* ring = dynamic_cast<vz::Node3D*>(raw->find_child("TeamMarker", false))) ring->visible = false;
     raw->is_docked = false;
     raw->is_initialized = true;
     raw->set_global_position(at);

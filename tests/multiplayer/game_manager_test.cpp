@@ -9,6 +9,7 @@
 #include "engine/ui/label.h"
 #include "resources/ships/ship_data.h"
 #include "scripts/services/api_client.h"
+#include "scripts/services/player_data.h"
 #include "tests/multiplayer/mp_fixture.h"
 #include "tests/support/account_service_double.h"
 #include "tests/support/temp_dir.h"
@@ -173,6 +174,27 @@ TEST_F(GM, TheLocalSpawnComesOneFrameLaterWithDefaultsWithoutAState) {
   p.tree.step(1.0 / 60.0);
   p.tree.step(1.0 / 60.0);
   EXPECT_EQ(gm.get_player_count(), 0);
+}
+
+TEST_F(GM, TheLocalSpawnFliesTheShipChosenInTheProfile) {
+  auto* pd = p.tree.get_root()->add_child(std::make_unique<game::PlayerData>());
+  struct Case {
+    std::vector<int> unlocked;
+    int equipped, flown;
+  };
+  const std::vector<Case> cases{{{1, 5}, 5, 5}, {{1}, 7, 1}};  // a ship not unlocked is never flown
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.equipped);
+    pd->unlocked_ships = c.unlocked;
+    pd->equipped_ship = c.equipped;
+    gm.leave_game();
+    gm.local_player_id = 5;
+    gm.start_game("deathmatch", "arena_01");
+    p.tree.step(1.0 / 60.0);
+    p.tree.step(1.0 / 60.0);
+    ASSERT_NE(gm.get_player(5), nullptr);
+    EXPECT_EQ(gm.get_player(5)->ship_id, c.flown);
+  }
 }
 
 TEST_F(GM, KillsDeathsAndBountyScores) {

@@ -154,8 +154,8 @@ TEST_F(Session, SnapshotsAreBufferedAndRemoteShipsFollowOneTenthOfASecondBehind)
   auto send = [&](float x, float rot) {
     b_on_host->set_global_position({x, 0.0f, 10.0f});
     b_on_host->physics->rotation_angle = rot;
-    // The local ship's record says something else: it must not be moved.
-    host.gm->get_player(id_a())->set_global_position({999.0f, 0.0f, 999.0f});
+    // The local ship's record is a little off, as lag makes it: it is not moved.
+    host.gm->get_player(id_a())->set_global_position(a_before + glm::vec3(10.0f, 0.0f, 0.0f));
     int want = received + 1;
     host.net->server_tick();
     ASSERT_TRUE(pump([&] { return received >= want; }, 0.0, host, a));
@@ -184,6 +184,49 @@ TEST_F(Session, SnapshotsAreBufferedAndRemoteShipsFollowOneTenthOfASecondBehind)
   ASSERT_EQ(a.net->state_buffer.size(), 30u);
   EXPECT_EQ(a.net->state_buffer.front()["match_time"].get<double>(), 1.0);
   EXPECT_EQ(a.net->state_buffer.back()["match_time"].get<double>(), 30.0);
+}
+
+TEST_F(Session, APilotsOwnShipAndTheOtherClientsCopyAgreeWithTheServer) {
+  b.arena_docks = true;
+  join_both();
+  // Each peer placed the ship itself: the server's copy waits docked at the
+  // server's station, the pilot's own is 100 units away at its arena's point.
+  game::BaseShip* on_host = host.gm->get_player(id_a());
+  game::BaseShip* own = a.gm->get_local_player();
+  game::BaseShip* on_b = b.gm->get_player(id_a());
+  ASSERT_TRUE(on_host && own && on_b);
+  ASSERT_GT(glm::length(own->get_global_position() - on_host->get_global_position()), 50.0f);
+  own->is_local_player = false;  // the local input step would overwrite the thrust; stand in for the pilot
+
+  // The pilot flies for two seconds, then coasts; the server ticks every frame.
+  const double frame = 1.0 / 60.0;
+  for (int i = 0; i < 150; ++i) {
+    own->input_thrust = i < 120 ? 1.0f : 0.0f;
+    step_all(frame);
+    host.net->server_tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  drain();
+  EXPECT_FALSE(on_host->is_docked);
+  EXPECT_GT(glm::length(on_host->get_global_position()), 20.0f) << "the server's copy flew";
+  // The pilot's own ship, the server's copy and the other client's copy are
+  // in one place, up to the launch push, the lag of a few frames and the 0.1 s
+  // interpolation.
+  const float speed = on_host->physics->get_speed();
+  const glm::vec3 truth = on_host->get_global_position();
+  EXPECT_LT(glm::length(own->get_global_position() - truth), 10.0f + speed * 0.15f);
+  EXPECT_LT(glm::length(on_b->get_global_position() - truth), 10.0f + speed * 0.25f);
+
+  // A docked pilot keeps its slot whatever the server's copy says.
+  game::BaseShip* b_own = b.gm->get_local_player();
+  ASSERT_TRUE(b_own->is_docked);
+  const glm::vec3 slot = b_own->get_global_position();
+  host.gm->get_player(id_b())->set_global_position(slot + glm::vec3(500.0f, 0.0f, 0.0f));
+  for (int i = 0; i < 5; ++i) {
+    host.net->server_tick();
+    drain();
+  }
+  EXPECT_EQ(b_own->get_global_position(), slot);
 }
 
 TEST_F(Session, AShotADeathAndARespawnReachEveryClient) {

@@ -189,7 +189,7 @@ TEST_F(MenuFlow, LabelsButtonsAndQuitDialog) {
   EXPECT_EQ(menu->coins_label->text, "5 coins");
 
   // A screen this build lacks is announced and the menu stays.
-  EXPECT_EQ(menu->open_screen(MainMenu::SHOP_SCENE, false), "");
+  EXPECT_EQ(menu->open_screen(MainMenu::CLAN_SCENE, false), "");
   EXPECT_FALSE(menu->notice_label->text.empty());
   // Escape asks before quitting; Cancel keeps the menu.
   vz::InputEvent esc;

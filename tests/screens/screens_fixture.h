@@ -3,6 +3,7 @@
 // double of the account service, the profile, the galaxy service, and fakes
 // of the multiplayer link, the game manager and the sound service, with the
 // screens' scenes registered. Screens are put straight under the root.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "scripts/services/server_joiner.h"
 #include "scripts/services/sound_player.h"
 #include "scripts/services/ui_sounds.h"
+#include "scripts/services/volume_settings.h"
 #include "scripts/ui/ui_scenes.h"
 #include "tests/account/account_fixture.h"
 
@@ -65,9 +67,19 @@ struct FakeGameManager : vz::Node, game::GalaxyEntry {
   void enter_galaxy(std::shared_ptr<game::GalaxyData> g) override { entered.push_back(g ? g->galaxy_id : "none"); }
 };
 
-struct FakeSounds : vz::Node, game::UiSounds, game::SoundPlayer {
+// Sounds played, and the volumes set, which it stores as the audio manager does.
+struct FakeSounds : vz::Node, game::UiSounds, game::SoundPlayer, game::VolumeSettings {
   FakeSounds() : vz::Node("AudioManager") {}
   std::vector<std::string> played;
+  std::vector<std::pair<std::string, double>> volumes;
+  void set_music_volume(double v) override { set_volume("music_volume", v); }
+  void set_sfx_volume(double v) override { set_volume("sfx_volume", v); }
+  void set_volume(const std::string& key, double v) {
+    v = std::clamp(v, 0.0, 1.0);
+    volumes.emplace_back(key, v);
+    if (auto* s = dynamic_cast<game::SettingsSource*>(get_tree()->get_root()->find_child("PlayerData", false)))
+      s->set_setting(key, v);
+  }
   void play_ui_sound(const std::string& n) override { played.push_back("ui:" + n); }
   void play_sfx_2d(const std::string& n, float) override { played.push_back("sfx:" + n); }
   void play_music(const std::string& n, double) override { played.push_back("music:" + n); }
@@ -81,15 +93,16 @@ struct ScreensFixture : account_test::AccountFixture {
   FakeSounds* sounds = nullptr;
   game::GalaxyManager* galaxies = nullptr;
 
-  // `token`: the access token the pilot already holds ("" for none).
-  void start(const std::string& token = "A1") {
+  // `token`: the access token the pilot already holds ("" for none);
+  // `timeout_ms`: the account client's request time-out.
+  void start(const std::string& token = "A1", int timeout_ms = 2000) {
     tree.os().set_feature("debug", true);
     game::add_default_input_actions(tree.input());
     game::register_ui_scenes(tree.scenes());
     sounds = tree.get_root()->add_child(std::make_unique<FakeSounds>());
     make_client([&](vz::MemoryCredentialStore& s) {
       if (!token.empty()) s.store("access_token", token);
-    });
+    }, timeout_ms);
     pd = tree.get_root()->add_child(std::make_unique<game::PlayerData>());
     net = tree.get_root()->add_child(std::make_unique<FakeNetwork>());
     games = tree.get_root()->add_child(std::make_unique<FakeGameManager>());

@@ -12,6 +12,9 @@
 #include "engine/core/scene_registry.h"
 #include "engine/core/scene_tree.h"
 #include "scripts/game_modes/base_game_mode.h"
+#include "engine/os/platform.h"
+#include "scripts/game_modes/ctf_mode.h"
+#include "scripts/server/mode_settings.h"
 #include "scripts/server/dedicated_server.h"
 #include "scripts/server/server_config.h"
 #include "scripts/server/server_services.h"
@@ -56,6 +59,8 @@ struct FakeServices : game::ServerServices {
     sent.push_back("map_change " + mode + " " + map);
   }
   void send_chat(const std::string& s, const std::string& m) override { sent.push_back("chat " + s + ": " + m); }
+  void send_mode_state(const vz::Variant& state) override { mode_states.push_back(state); }
+  std::vector<vz::Variant> mode_states;
   void server_tick() override { ++ticks_sent; }
   int ticks_sent = 0;
   void process_player_input(int, const vz::Variant&) override { ++inputs; }
@@ -291,13 +296,71 @@ TEST_F(ServerTest, MapNamesOutsideTheWhitelistLoadTheFallbackArenaButAreStillRep
   server->admin_change_map("../secret");
   EXPECT_EQ(fake->arena->get_name(), "Arena");
   EXPECT_TRUE(fake->has("map_change deathmatch ../secret"));
-  server->admin_change_mode("race");
-  EXPECT_EQ(server->get_loaded_mode(), "race");
-  EXPECT_NE(server->current_game_mode.get(), nullptr);
   for (auto name : {"arena_01", "A-b_9"}) EXPECT_TRUE(DedicatedServer::is_valid_map_name(name)) << name;
   for (const std::string& name : {std::string(), std::string("../x"), std::string("a/b"), std::string("a b"),
                                   std::string(65, 'a')})
     EXPECT_FALSE(DedicatedServer::is_valid_map_name(name)) << name;
+}
+
+TEST_F(ServerTest, EachModeNamePlaysItsOwnRulesAndUnknownNamesKeepTheGame) {
+  start();
+  join(2);
+  join(3);
+  struct Case {
+    const char* name;
+    const char* rules;
+  };
+  for (const Case& c : {Case{"ctf", "Capture The Flag"}, Case{"turf", "Turf Wars"}, Case{"deathmatch", "Team Deathmatch"}}) {
+    SCOPED_TRACE(c.name);
+    server->admin_change_mode(c.name);
+    game::BaseGameMode* mode = server->current_game_mode.get();
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->get_mode_name(), c.rules);
+    EXPECT_EQ(server->get_loaded_mode(), c.name);
+    // Everyone is back in, on balanced teams, and the newcomers' state carries the mode's record.
+    EXPECT_EQ(mode->get_player_team(2), 1);
+    EXPECT_EQ(mode->get_player_team(3), 2);
+    EXPECT_TRUE(fake->states[2]["mode_state"].contains("scores"));
+  }
+  server->admin_change_mode("ctf");
+  auto* ctf = dynamic_cast<game::CTFMode*>(server->current_game_mode.get());
+  ASSERT_NE(ctf, nullptr);
+  EXPECT_NE(fake->arena->find_child("Flag_Team1", true), nullptr);  // set up in the loaded arena
+  tree.step(1.0 / 60.0);
+  EXPECT_EQ(ctf->current_state, game::BaseGameMode::GameState::PLAYING);  // a warm-up of none
+
+  // Its record goes to the clients when it changes, and at least once a second.
+  fake->mode_states.clear();
+  testing_support::step_for(tree, 0.5);
+  const auto after_quiet = fake->mode_states.size();
+  EXPECT_LE(after_quiet, 1u);
+  ctf->take_flag(1, 3);
+  testing_support::step_for(tree, 0.15);
+  ASSERT_GT(fake->mode_states.size(), after_quiet);
+  EXPECT_EQ(fake->mode_states.back()["flags"]["1"]["state"], 1);
+  EXPECT_TRUE(logged("Flag taken: team 1 flag by player 3"));
+  testing_support::step_for(tree, 1.1);
+  EXPECT_GT(fake->mode_states.size(), after_quiet + 1);
+
+  server->admin_change_mode("race");
+  EXPECT_EQ(server->current_game_mode.get(), ctf);
+  EXPECT_EQ(server->get_loaded_mode(), "ctf");
+  EXPECT_TRUE(logged("Unknown game mode: race (known modes: deathmatch, ctf, turf)"));
+}
+
+TEST(ServerModeSettings, UnknownModeNamesAreWarnedAboutAndLeftOut) {
+  vz::SceneTree tree;
+  tree.os().quiet = true;
+  game::ServerConfig config;
+  config.default_game_mode = "race";
+  config.mode_rotation = {"ctf", "race", "turf"};
+  game::enforce_known_modes(config, tree.os());
+  EXPECT_EQ(config.default_game_mode, "deathmatch");
+  EXPECT_EQ(config.mode_rotation, (std::vector<std::string>{"ctf", "turf"}));
+  config.mode_rotation = {"race"};
+  game::enforce_known_modes(config, tree.os());
+  EXPECT_EQ(config.mode_rotation, (std::vector<std::string>{"deathmatch", "ctf", "turf"}));
+  EXPECT_GE(tree.os().warnings().size(), 3u);
 }
 
 TEST_F(ServerTest, BanKeepsThePlayerOutAndStopKicksEveryone) {

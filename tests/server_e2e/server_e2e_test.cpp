@@ -223,6 +223,7 @@ TEST(ServerConsoleE2E, EveryCommandAnswersOnStandardOutput) {
       {"say hello pilots", "Broadcast: hello pilots"},
       {"map", "Usage: map <mapname>\nAvailable maps: arena_01, arena_02, arena_03"},
       {"mode", "Usage: mode <modename>\nAvailable modes: deathmatch, ctf, turf"},
+      {"mode race", "Unknown mode: race\nAvailable modes: deathmatch, ctf, turf"},
       {"mode turf", "Changing mode to: turf"},
       {"map arena_02", "Changing map to: arena_02"},
       {"config", "  Region:       eu-west\n  API Enabled:  No"},

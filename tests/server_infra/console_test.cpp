@@ -78,7 +78,8 @@ TEST_F(ConsoleFixture, CommandTable) {
       {"map arena_03", "Changing map to: arena_03", "map arena_03"},
       {"mode", "Usage: mode <modename>\nAvailable modes: deathmatch, ctf, turf", ""},
       {"mode ctf", "Changing mode to: ctf", "mode ctf"},
-      {"mode race", "Usage: mode <modename>\nAvailable modes: deathmatch, ctf, turf", ""},  // no mode: the game goes on
+      {"mode race", "Unknown mode: race\nAvailable modes: deathmatch, ctf, turf", ""},  // the game goes on
+      {"mode turf", "Changing mode to: turf", "mode turf"},
       {"restart", "Restarting match...", "restart"},
       {"config",
        "\nServer Configuration:\n---------------------\n  Name:         Virivezir Server\n  Port:         7777\n"

@@ -18,6 +18,7 @@
 #include "scripts/core/physics/ship_physics.h"
 #include "scripts/game/station_services.h"
 #include "scripts/main/input_actions.h"
+#include "scripts/automation/ship_script_manager.h"
 #include "scripts/ships/base_ship.h"
 #include "scripts/ships/game_mode_query.h"
 #include "scripts/ships/script_run_state.h"
@@ -114,7 +115,9 @@ TEST_F(ShipTest, EnteringTheTreeBuildsChildrenShapeAndGroup) {
                            "ShipLight", "CollisionShape"})
     EXPECT_TRUE(s->find_child(name, false)) << name;
   ASSERT_TRUE(s->mesh);
-  EXPECT_EQ(s->mesh->mesh->size, glm::vec3(2, 1, 3));
+  // With its record the ship shows its type's model instead of the box.
+  EXPECT_FALSE(s->mesh->mesh);
+  EXPECT_GT(s->mesh->get_child_count(), 0);
   EXPECT_EQ(s->mesh->scale, glm::vec3(1.8f));
   EXPECT_FALSE(s->shield_effect->visible);
   EXPECT_EQ(s->trail->amount, 30);
@@ -740,9 +743,8 @@ TEST_F(ShipTest, GunsPayTheirLevelsPrice) {
 }
 
 namespace {
-class FakeScripts : public vz::Node, public game::ScriptRunState {
+class FakeScripts : public game::ShipScriptManager {
  public:
-  FakeScripts() : vz::Node("ShipScriptManager") {}
   bool running = true;
   bool is_script_running() const override { return running; }
 };

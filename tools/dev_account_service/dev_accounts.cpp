@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "engine/net/sha256.h"
 
@@ -53,6 +55,53 @@ bool bool_field(const json& body, const char* key, bool& out) {
   return true;
 }
 
+// The shop's catalogue: item id, type, price, currency ("coins", "gems",
+// "usd" in cents), the ship type a ship item unlocks and a gem pack's gems.
+struct CatalogueItem {
+  int id;
+  const char* type;
+  int price;
+  const char* currency;
+  int ship_id;
+  int gems;
+};
+constexpr CatalogueItem CATALOGUE[] = {
+    {1, "ship", 5000, "coins", 0, 0},       {2, "upgrade", 100, "gems", 0, 0},    {3, "cosmetic", 2500, "coins", 0, 0},
+    {4, "bundle", 500, "gems", 0, 0},       {10, "ship", 0, "coins", 1, 0},       {11, "ship", 3000, "coins", 2, 0},
+    {12, "ship", 4000, "coins", 3, 0},      {13, "ship", 10000, "coins", 4, 0},   {14, "ship", 2500, "coins", 5, 0},
+    {15, "ship", 5000, "coins", 6, 0},      {16, "ship", 6000, "coins", 7, 0},    {17, "ship", 3500, "coins", 8, 0},
+    {20, "upgrade", 1000, "coins", 0, 0},   {21, "upgrade", 1500, "coins", 0, 0}, {22, "upgrade", 2000, "coins", 0, 0},
+    {23, "upgrade", 200, "gems", 0, 0},     {24, "upgrade", 150, "gems", 0, 0},   {30, "cosmetic", 1500, "coins", 0, 0},
+    {31, "cosmetic", 100, "gems", 0, 0},    {32, "cosmetic", 250, "gems", 0, 0},  {33, "cosmetic", 3000, "coins", 0, 0},
+    {40, "gem_pack", 99, "usd", 0, 50},     {41, "gem_pack", 249, "usd", 0, 150}, {42, "gem_pack", 699, "usd", 0, 500},
+    {43, "gem_pack", 1499, "usd", 0, 1200},
+};
+
+const CatalogueItem* find_item(int id) {
+  for (const auto& it : CATALOGUE)
+    if (it.id == id) return &it;
+  return nullptr;
+}
+
+// The client sends the item id as text; a number is taken too.
+bool item_id_field(const json& body, int& out) {
+  auto it = body.find("item_id");
+  if (it == body.end()) return false;
+  if (it->is_number_integer()) {
+    auto v = it->get<long long>();
+    if (v < 0 || v > 1000000) return false;
+    out = static_cast<int>(v);
+    return true;
+  }
+  if (!it->is_string()) return false;
+  const auto& t = it->get_ref<const std::string&>();
+  if (t.empty() || t.size() > 7 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+  out = std::stoi(t);
+  return true;
+}
+
+bool has(const std::vector<int>& v, int x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+
 }  // namespace
 
 Service::Service(Options options) : options_(std::move(options)) {
@@ -86,9 +135,15 @@ std::string Service::random_hex(int bytes) {
 }
 
 json Service::user_record(const User& u) const {
+  json ships = json::array();
+  for (int id : u.ships) ships.push_back({{"ship_id", id}});
   return {{"id", u.id},           {"username", u.username}, {"email", u.email},   {"account_level", 1},
-          {"total_xp", 0},        {"coins", 0},             {"gems", 0},          {"skill_rating", 1000},
-          {"stats", json::object()}, {"ships", json::array({{{"ship_id", 1}}})}};
+          {"total_xp", 0},        {"coins", u.coins},       {"gems", u.gems},     {"skill_rating", 1000},
+          {"stats", json::object()}, {"ships", ships}};
+}
+
+json Service::wallet(const User& u) {
+  return {{"coins", u.coins}, {"gems", u.gems}, {"owned", u.owned}, {"ships", u.ships}};
 }
 
 json Service::session(const User& u) {
@@ -104,7 +159,9 @@ void Service::drop_expired() {
     for (auto it = tokens->begin(); it != tokens->end();) it = it->second.expires <= t ? tokens->erase(it) : std::next(it);
 }
 
-const Service::User* Service::authed_user(const std::string& bearer) {
+const Service::User* Service::authed_user(const std::string& bearer) { return authed_user_mut(bearer); }
+
+Service::User* Service::authed_user_mut(const std::string& bearer) {
   drop_expired();
   auto it = access_tokens_.find(bearer);
   if (it == access_tokens_.end()) return nullptr;
@@ -157,6 +214,10 @@ void Service::install(httplib::Server& s) {
     u.email = email;
     u.salt = random_hex(16);
     u.password_hash = vz::sha256_hex(u.salt + password);
+    u.coins = options_.starting_coins;
+    u.gems = options_.starting_gems;
+    u.owned = {10};
+    u.ships = {1};
     users_[u.id] = u;
     std::printf("dev-accounts: registered user %d\n", u.id);
     std::fflush(stdout);
@@ -337,6 +398,43 @@ void Service::install(httplib::Server& s) {
     for (auto& g : galaxies_)
       if (g["galaxy_id"] == id) return send(res, 200, true, "", g);
     send(res, 404, false, "Galaxy not found");
+  });
+
+  // The catalogue for anyone; with a pilot's token also what it holds.
+  s.Get("/api/shop", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard<std::mutex> lock(mu_);
+    json items = json::array();
+    for (const auto& it : CATALOGUE)
+      items.push_back({{"id", it.id}, {"type", it.type}, {"price", it.price}, {"currency", it.currency}});
+    json data = {{"items", items}};
+    if (const User* u = authed_user(bearer_of(req))) data.update(wallet(*u));
+    send(res, 200, true, "", data);
+  });
+
+  s.Post("/api/shop/purchase", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard<std::mutex> lock(mu_);
+    User* u = authed_user_mut(bearer_of(req));
+    if (!u) return send(res, 401, false, "Not logged in");
+    json body;
+    std::string type;
+    int id = 0;
+    if (!parse_body(req, body) || !text_field(body, "item_type", type, 32) || !item_id_field(body, id))
+      return send(res, 400, false, "Invalid request");
+    const CatalogueItem* item = find_item(id);
+    if (!item || type != item->type) return send(res, 404, false, "Unknown item");
+    const bool pack = std::string_view(item->type) == "gem_pack";
+    if (!pack && has(u->owned, id)) return send(res, 409, false, "Item already owned");
+    const std::string_view currency = item->currency;
+    if (currency == "coins" && u->coins < item->price) return send(res, 402, false, "Not enough coins");
+    if (currency == "gems" && u->gems < item->price) return send(res, 402, false, "Not enough gems");
+    if (currency == "coins") u->coins -= item->price;
+    if (currency == "gems") u->gems -= item->price;
+    if (pack) u->gems += item->gems;
+    else u->owned.push_back(id);
+    if (item->ship_id > 0 && !has(u->ships, item->ship_id)) u->ships.push_back(item->ship_id);
+    std::printf("dev-accounts: user %d bought item %d\n", u->id, id);
+    std::fflush(stdout);
+    send(res, 200, true, "Purchase successful", wallet(*u));
   });
 
   s.set_error_handler([](const httplib::Request&, httplib::Response& res) {

@@ -3,6 +3,10 @@
 // command line so that tests can drive it with their own clock. Pilots,
 // tokens, galaxies and the registered game servers live in memory only.
 //
+// The shop sells from a small catalogue of its own and is the only place
+// where a pilot's coins, gems, owned items and ships change; there are no
+// real payments here, so a gem pack is credited as if paid.
+//
 // Hardening for a service that anything on this machine can reach: bodies
 // are capped, slow requests time out, every field is type-checked before it
 // is stored, and tokens expire.
@@ -31,6 +35,9 @@ struct Options {
   // The local game servers listed even before they register.
   std::vector<std::pair<int, std::string>> known_servers{{7777, "Virivezir Central"},
                                                          {7778, "Practice Zone"}};
+  // What a new pilot starts with, so that the shop can be tried out.
+  int starting_coins = 10000;
+  int starting_gems = 250;
   double access_token_seconds = 3600.0;
   double refresh_token_seconds = 7.0 * 24 * 3600.0;
   std::size_t max_body_bytes = 64 * 1024;
@@ -52,6 +59,9 @@ class Service {
   struct User {
     int id = 0;
     std::string username, email, salt, password_hash;
+    int coins = 0, gems = 0;
+    std::vector<int> owned;  // shop item ids
+    std::vector<int> ships;  // unlocked ship type ids
   };
   struct Token {
     int user_id = 0;
@@ -62,6 +72,8 @@ class Service {
   json user_record(const User& u) const;
   json session(const User& u);
   const User* authed_user(const std::string& bearer);
+  User* authed_user_mut(const std::string& bearer);
+  static json wallet(const User& u);
   bool server_key_ok(const std::string& bearer) const;
   json server_list(const std::string& mode, const std::string& region) const;
   const json* first_online_server(const std::string& mode) const;

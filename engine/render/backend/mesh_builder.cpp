@@ -27,6 +27,25 @@ void add_tri(MeshGeometry& g, glm::vec3 a, glm::vec3 b, glm::vec3 c) {
   g.indices.insert(g.indices.end(), {base, base + 1, base + 2});
 }
 
+// Appends a part's triangles, moved by its transform, to a merged mesh.
+void append_part(MeshGeometry& g, const MeshGeometry& part, const glm::mat4& t, const glm::vec4& tint) {
+  if (part.primitive != MeshGeometry::Primitive::TRIANGLES) return;
+  const glm::mat3 nt = glm::transpose(glm::inverse(glm::mat3(t)));
+  const auto base = static_cast<uint32_t>(g.vertices.size());
+  for (Vertex v : part.vertices) {
+    v.pos = glm::vec3(t * glm::vec4(v.pos, 1.0f));
+    glm::vec3 n = nt * v.normal;
+    v.normal = glm::length(n) > 0.0f ? glm::normalize(n) : glm::vec3(0, 1, 0);
+    v.color *= tint;
+    g.vertices.push_back(v);
+  }
+  if (part.indices.empty()) {
+    for (uint32_t i = 0; i < part.vertices.size(); ++i) g.indices.push_back(base + i);
+  } else {
+    for (uint32_t i : part.indices) g.indices.push_back(base + i);
+  }
+}
+
 // A surface of revolution about y: profile points (radius, y) from bottom
 // to top with their 2D normals.
 void add_lathe(MeshGeometry& g, const std::vector<glm::vec2>& prof, const std::vector<glm::vec2>& nrm, int segs) {
@@ -165,6 +184,11 @@ MeshGeometry build_mesh_geometry(const Mesh& m) {
       add_quad(g, {-hx, -hy, 0}, {hx, -hy, 0}, {hx, hy, 0}, {-hx, hy, 0}, {0, 0, 1});
       break;
     }
+    case Mesh::Kind::MERGED:
+      for (const MeshPart& part : m.parts)
+        if (part.mesh && part.mesh->kind != Mesh::Kind::MERGED)
+          append_part(g, build_mesh_geometry(*part.mesh), part.transform, part.tint);
+      break;
     case Mesh::Kind::LINE_STRIP:
     case Mesh::Kind::LINES:
     case Mesh::Kind::TRIANGLES: {

@@ -387,6 +387,8 @@ struct GpuMesh {
 
 // What a mesh description's geometry depends on, to notice edits.
 std::string mesh_key(const Mesh& m) {
+  // A merged mesh never changes: its id names its geometry.
+  if (m.kind == Mesh::Kind::MERGED) return "merged|" + std::to_string(m.merged_id);
   char buf[256];
   std::snprintf(buf, sizeof buf, "%d|%g,%g,%g|%g|%g|%g|%g|%g|%g|%g|%d|%d", static_cast<int>(m.kind), m.size.x, m.size.y,
                 m.size.z, m.radius, m.height, m.top_radius, m.bottom_radius, m.inner_radius, m.outer_radius,
@@ -689,6 +691,7 @@ struct Renderer::Impl {
       int due = window <= 1e-9 ? amount
                                : std::min(amount, static_cast<int>(std::floor(em.cycle_time / window * amount)) + 1);
       for (; em.emitted_in_cycle < due && static_cast<int>(em.particles.size()) < amount * 2; ++em.emitted_in_cycle) {
+        if (p.amount_ratio < 1.0f && rng.randf() >= std::max(0.0f, p.amount_ratio)) continue;
         Particle q;
         glm::vec3 dir = glm::length(p.direction) > 0.0f ? glm::normalize(p.direction) : glm::vec3(0, 1, 0);
         float spread = glm::radians(std::clamp(p.spread, 0.0f, 180.0f));

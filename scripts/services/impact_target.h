@@ -1,0 +1,14 @@
+#pragma once
+// What a ship's collision may do to a body it hits (an asteroid): damage it,
+// or destroy one that takes no damage. A body without this is left alone.
+namespace game {
+
+class ImpactTarget {
+ public:
+  virtual ~ImpactTarget() = default;
+  virtual bool can_take_damage() const { return true; }
+  virtual void take_damage(float amount) { (void)amount; }
+  virtual void destroy() {}
+};
+
+}  // namespace game
