@@ -1,5 +1,6 @@
 // The visual catalogue, the procedural models of the eight ship types and
 // the merged meshes the ships share.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -180,7 +181,7 @@ TEST(ShipModels, ShipsOfATypeShareTheirMeshesWhateverTheTeam) {
   vz::SceneTree tree;
   tree.os().quiet = true;
   auto make = [&](int id, int team) {
-    auto s = std::make_unique<BaseShip>("S" + std::to_string(tree.get_root()->get_child_count()));
+    auto s = std::make_unique<BaseShip>(fmt::format("S{}", tree.get_root()->get_child_count()));
     s->ship_id = id;
     s->ship_data = game::ShipData::get_by_id(id);
     s->team = team;
