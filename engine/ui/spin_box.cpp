@@ -46,8 +46,8 @@ void SpinBox::apply_text() {
 
 void SpinBox::_show_value() {
   const double v = get_value();
-  const std::string text = step >= 1.0 || (step == 0.0 && v == std::floor(v)) ? fmt::format("{:.0f}", v)
-                                                                          : fmt::format("{:g}", v);
+  const std::string text =
+      step >= 1.0 || (step == 0.0 && v == std::floor(v)) ? fmt::format("{:.0f}", v) : fmt::format("{:g}", v);
   if (edit_->get_text() != text) edit_->set_text(text);
   edit_->font_size = font_size;
 }

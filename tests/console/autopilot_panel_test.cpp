@@ -3,7 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/ui/button.h"
+#include "engine/ui/hslider.h"
 #include "engine/ui/item_list.h"
+#include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "engine/ui/option_button.h"
 #include "engine/ui/slider.h"
@@ -37,14 +39,16 @@ struct Autopilot : console_test::PanelTest {
     return out;
   }
   vz::OptionButton* list(const char* group) const {
-    return panel->get_box()->find_child_as<vz::Control>(group)->find_child_as<vz::OptionButton>("TargetSelect");
+    return panel->get_box()
+        ->find_child_as<vz::Control>(group, true)
+        ->find_child_as<vz::OptionButton>("TargetSelect", true);
   }
   // As a pick from the opened list does it.
   static void choose(vz::OptionButton* list, int index) {
     list->show_popup();
     list->get_popup_list()->item_selected.emit(index);
   }
-  vz::Label* label(const char* name) const { return panel->get_box()->find_child_as<vz::Label>(name); }
+  vz::Label* label(const char* name) const { return panel->get_box()->find_child_as<vz::Label>(name, true); }
 };
 
 TEST_F(Autopilot, ButtonsAreExclusiveAndFollowTheAutopilot) {
@@ -64,7 +68,9 @@ TEST_F(Autopilot, ButtonsAreExclusiveAndFollowTheAutopilot) {
   struct Case {
     Mode mode;
     const char* group;
-  } cases[] = {{Mode::PATROL, "PatrolSettings"}, {Mode::HOLD_POSITION, nullptr}, {Mode::EXPLORER, "ExplorerSettings"},
+  } cases[] = {{Mode::PATROL, "PatrolSettings"},
+               {Mode::HOLD_POSITION, nullptr},
+               {Mode::EXPLORER, "ExplorerSettings"},
                {Mode::OFF, nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(game::AutopilotSystem::mode_name(c.mode));
@@ -99,7 +105,7 @@ TEST_F(Autopilot, ButtonsAreExclusiveAndFollowTheAutopilot) {
   pilot->set_mode(Mode::HOLD_POSITION);
   EXPECT_EQ(pressed(), (std::vector<Mode>{Mode::HOLD_POSITION}));
   EXPECT_EQ(label("Status")->text, "HOLDING POSITION");
-  panel->get_box()->find_child_as<vz::Button>("DisengageButton")->press();
+  panel->get_box()->find_child_as<vz::Button>("DisengageButton", true)->press();
   EXPECT_EQ(pilot->current_mode, Mode::OFF);
   EXPECT_EQ(pressed(), (std::vector<Mode>{Mode::OFF}));
   EXPECT_EQ(sounds->ui, (std::vector<std::string>{"ui_click"}));
@@ -107,26 +113,26 @@ TEST_F(Autopilot, ButtonsAreExclusiveAndFollowTheAutopilot) {
 
 TEST_F(Autopilot, SettingsTravelWithTheMode) {
   panel->initialize(pilot);
-  auto* patrol = panel->get_box()->find_child_as<vz::Control>("PatrolSettings");
-  patrol->find_child_as<vz::HSlider>("SpeedSlider")->set_value(50);
-  patrol->find_child_as<vz::HSlider>("RadiusSlider")->set_value(800);
+  auto* patrol = panel->get_box()->find_child_as<vz::Control>("PatrolSettings", true);
+  patrol->find_child_as<vz::HSlider>("SpeedSlider", true)->set_value(50);
+  patrol->find_child_as<vz::HSlider>("RadiusSlider", true)->set_value(800);
   panel->mode_button(Mode::PATROL)->press();
   EXPECT_DOUBLE_EQ(pilot->settings()["patrol_speed"].get<double>(), 0.5);
   EXPECT_DOUBLE_EQ(pilot->settings()["patrol_radius"].get<double>(), 800.0);
   // The running mode again: settings are not applied.
-  patrol->find_child_as<vz::HSlider>("RadiusSlider")->set_value(300);
+  patrol->find_child_as<vz::HSlider>("RadiusSlider", true)->set_value(300);
   panel->mode_button(Mode::PATROL)->press();
   EXPECT_DOUBLE_EQ(pilot->settings()["patrol_radius"].get<double>(), 800.0);
 
   // The waypoint form flies to the typed point.
-  auto* x = panel->get_box()->find_child_as<vz::SpinBox>("XCoord");
-  auto* z = panel->get_box()->find_child_as<vz::SpinBox>("ZCoord");
+  auto* x = panel->get_box()->find_child_as<vz::SpinBox>("XCoord", true);
+  auto* z = panel->get_box()->find_child_as<vz::SpinBox>("ZCoord", true);
   x->get_line_edit()->set_text("1234");
   x->apply_text();
   z->set_value(-20000);
   EXPECT_DOUBLE_EQ(x->get_value(), 1230.0);
   EXPECT_DOUBLE_EQ(z->get_value(), -10000.0);
-  panel->get_box()->find_child_as<vz::Button>("SetWaypointBtn")->press();
+  panel->get_box()->find_child_as<vz::Button>("SetWaypointBtn", true)->press();
   EXPECT_EQ(pilot->current_mode, Mode::WAYPOINT);
   EXPECT_EQ(pilot->get_waypoint(), glm::vec3(1230, 0, -10000));
 
@@ -134,19 +140,19 @@ TEST_F(Autopilot, SettingsTravelWithTheMode) {
   own->position = {40, 0, 50};
   panel->mode_button(Mode::ROUTE)->press();  // refused: no route yet
   panel->mode_button(Mode::ROUTE)->press();
-  auto* route = panel->get_box()->find_child_as<vz::Control>("RouteSettings");
-  route->find_child_as<vz::Button>("AddWaypointBtn")->press();
+  auto* route = panel->get_box()->find_child_as<vz::Control>("RouteSettings", true);
+  route->find_child_as<vz::Button>("AddWaypointBtn", true)->press();
   EXPECT_EQ(label("WaypointCount")->text, "Waypoints: 1");
   EXPECT_EQ(pilot->get_route_waypoints().front(), glm::vec3(40, 0, 50));
-  route->find_child_as<vz::Button>("LoopToggle")->press();
+  route->find_child_as<vz::Button>("LoopToggle", true)->press();
   EXPECT_FALSE(pilot->settings()["route_loop"].get<bool>());
-  route->find_child_as<vz::Button>("ClearRouteBtn")->press();
+  route->find_child_as<vz::Button>("ClearRouteBtn", true)->press();
   EXPECT_EQ(label("WaypointCount")->text, "Waypoints: 0");
   EXPECT_EQ(sounds->ui.size(), 3u);
 
   // Out of the scene, ADD adds nothing and plays nothing.
   auto away = tree.get_root()->remove_child(own);
-  route->find_child_as<vz::Button>("AddWaypointBtn")->press();
+  route->find_child_as<vz::Button>("AddWaypointBtn", true)->press();
   EXPECT_TRUE(pilot->get_route_waypoints().empty());
   EXPECT_EQ(sounds->ui.size(), 3u);
   tree.get_root()->add_child(std::move(away));

@@ -9,6 +9,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/line_edit.h"
 #include "engine/ui/rich_text_label.h"
+#include "scripts/main/input_actions.h"
 #include "scripts/ui/ship_console/command_input.h"
 
 using game::CommandInput;
@@ -24,7 +25,7 @@ struct Command : ::testing::Test {
 
   void SetUp() override {
     tree.os().quiet = true;
-    tree.input().add_default_actions();
+    game::add_default_input_actions(tree.input());
     console = tree.get_root()->add_child(std::make_unique<vz::Node>("Console"));
     input = tree.get_root()->add_child(std::make_unique<CommandInput>());
     input->command_submitted.connect(input, [this](std::string c) { submitted.push_back(c); });
@@ -49,7 +50,8 @@ struct Command : ::testing::Test {
 };
 
 TEST_F(Command, EchoesAndRepliesWithoutOpeningTags) {
-  EXPECT_EQ(log(), "[color=cyan]SHIP CONSOLE v1.0[/color]\n[color=gray]Type 'help' for available commands.[/color]\n\n");
+  EXPECT_EQ(log(),
+            "[color=cyan]SHIP CONSOLE v1.0[/color]\n[color=gray]Type 'help' for available commands.[/color]\n\n");
   input->submit("  status  ");  // not bound yet
   EXPECT_NE(log().find("[color=lime]> status[/color]\nConsole not initialized.\n\n"), std::string::npos);
   bind();

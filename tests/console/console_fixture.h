@@ -20,6 +20,7 @@
 #include "scripts/core/systems/engine_system.h"
 #include "scripts/core/systems/ship_initialization_system.h"
 #include "scripts/core/systems/structural_system.h"
+#include "scripts/main/input_actions.h"
 #include "scripts/ships/base_ship.h"
 #include "scripts/ui/ship_console/base_ship_console.h"
 #include "scripts/ui/ship_console/initialization_panel.h"
@@ -68,7 +69,7 @@ class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tree.os().quiet = true;
-    tree.input().add_default_actions();
+    game::add_default_input_actions(tree.input());
     auto s = std::make_unique<game::BaseShip>("Ship");
     ship = tree.get_root()->add_child(std::move(s));
     engines = system<game::EngineSystem>("EngineSystem");

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "engine/core/scene_tree.h"
-#include "engine/os/platform.h"
 #include "engine/core/timer.h"
+#include "engine/os/platform.h"
 #include "engine/render/material.h"
 #include "engine/ui/particles_2d.h"
 #include "scripts/ui/components/damage_overlay.h"

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui/button.h"
+#include "engine/ui/check_box.h"
+#include "engine/ui/color_rect.h"
 #include "engine/ui/item_list.h"
+#include "engine/ui/label.h"
 #include "engine/ui/progress_bar.h"
 #include "scripts/core/physics/ship_physics.h"
 #include "scripts/ui/ship_console/engine_panel.h"
@@ -134,8 +137,11 @@ TEST_F(Hull, ReadsTheHullAndItsLog) {
   struct Band {
     float percent;
     vz::Color color;
-  } bands[] = {{75.0f, {0.2f, 0.8f, 0.2f, 0.8f}}, {74.9f, {0.8f, 0.8f, 0.2f, 0.8f}}, {50.0f, {0.8f, 0.8f, 0.2f, 0.8f}},
-               {25.0f, {0.8f, 0.5f, 0.2f, 0.8f}}, {24.9f, {0.8f, 0.2f, 0.2f, 0.8f}}};
+  } bands[] = {{75.0f, {0.2f, 0.8f, 0.2f, 0.8f}},
+               {74.9f, {0.8f, 0.8f, 0.2f, 0.8f}},
+               {50.0f, {0.8f, 0.8f, 0.2f, 0.8f}},
+               {25.0f, {0.8f, 0.5f, 0.2f, 0.8f}},
+               {24.9f, {0.8f, 0.2f, 0.2f, 0.8f}}};
   for (const auto& b : bands) EXPECT_EQ(StructuralPanel::segment_color(b.percent), b.color) << b.percent;
 
   // A hit flashes its plate white, then settles on the plate's colour.

@@ -5,6 +5,7 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/os/platform.h"
+#include "engine/render/image.h"
 #include "engine/ui/canvas.h"
 #include "scripts/ui/components/led_status_display.h"
 

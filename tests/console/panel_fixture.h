@@ -13,6 +13,7 @@
 #include "engine/input/input.h"
 #include "engine/os/platform.h"
 #include "scripts/automation/autopilot_system.h"
+#include "scripts/main/input_actions.h"
 #include "scripts/services/sound_player.h"
 #include "scripts/services/ui_sounds.h"
 #include "scripts/ships/base_ship.h"
@@ -38,7 +39,7 @@ class PanelTest : public ::testing::Test {
 
   void SetUp() override {
     tree.os().quiet = true;
-    tree.input().add_default_actions();
+    game::add_default_input_actions(tree.input());
     sounds = tree.get_root()->add_child(std::make_unique<SoundRecorder>());
   }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui/button.h"
+#include "engine/ui/color_rect.h"
 #include "engine/ui/item_list.h"
+#include "engine/ui/label.h"
 #include "engine/ui/option_button.h"
 #include "engine/ui/progress_bar.h"
 #include "resources/ships/ship_data.h"

@@ -12,6 +12,8 @@
 #include "engine/os/platform.h"
 #include "engine/render/backend/window_driver.h"
 #include "engine/ui/button.h"
+#include "engine/ui/check_box.h"
+#include "engine/ui/label.h"
 #include "scripts/automation/autopilot_system.h"
 #include "scripts/automation/ship_script_manager.h"
 #include "scripts/core/physics/ship_physics.h"
@@ -19,6 +21,7 @@
 #include "scripts/core/systems/engine_system.h"
 #include "scripts/core/systems/structural_system.h"
 #include "scripts/game/arena.h"
+#include "scripts/main/input_actions.h"
 #include "scripts/register_scenes.h"
 #include "scripts/ships/base_ship.h"
 #include "scripts/ships/ship_scenes.h"
@@ -37,8 +40,7 @@ using namespace vz;
 
 namespace {
 
-game::BaseShip* flying_ship(SceneTree& tree, game::Arena* arena, int ship_id, int team, glm::vec3 pos,
-                            bool systems) {
+game::BaseShip* flying_ship(SceneTree& tree, game::Arena* arena, int ship_id, int team, glm::vec3 pos, bool systems) {
   auto ship = std::unique_ptr<game::BaseShip>(
       static_cast<game::BaseShip*>(tree.scenes().instantiate(game::ship_scene_path(ship_id)).release()));
   ship->team = team;
@@ -77,7 +79,7 @@ TEST(ConsolePanelsView, EveryPanelLiveOnTheLocalShip) {
   tree.os().quiet = true;
   tree.os().window_size = {1280, 720};
   tree.random().seed(5);
-  tree.input().add_default_actions();
+  game::add_default_input_actions(tree.input());
   WindowDriver driver;
   VZ_REQUIRE_WINDOW(driver, tree);
   game::register_all_scenes(tree.scenes());
@@ -109,8 +111,7 @@ TEST(ConsolePanelsView, EveryPanelLiveOnTheLocalShip) {
   auto* hull = own->find_child_as<game::StructuralSystem>("StructuralSystem", false);
   auto* engine_panel = dynamic_cast<game::EnginePanel*>(console->panel_at("MainPanel/LeftPanel/EnginePanel"));
   auto* hull_panel = dynamic_cast<game::StructuralPanel*>(console->panel_at("MainPanel/LeftPanel/StructuralPanel"));
-  auto* autopilot_panel =
-      dynamic_cast<game::AutopilotPanel*>(console->panel_at("MainPanel/RightPanel/AutopilotPanel"));
+  auto* autopilot_panel = dynamic_cast<game::AutopilotPanel*>(console->panel_at("MainPanel/RightPanel/AutopilotPanel"));
   auto* command = dynamic_cast<game::CommandInput*>(console->panel_at("MainPanel/CenterPanel/CommandInput"));
   ASSERT_TRUE(engine_panel && hull_panel && autopilot_panel && command);
 
@@ -156,7 +157,8 @@ TEST(ConsolePanelsView, EveryPanelLiveOnTheLocalShip) {
     EXPECT_GE(p.y, 0.0f);
     EXPECT_LE(p.x + s.x, 1280.0f);
     EXPECT_LE(p.y + s.y, 720.0f - 28.0f);  // above the alert bar
-    for (std::size_t j = i + 1; j < panels.size(); ++j) EXPECT_FALSE(overlap(panels[i], panels[j])) << panels[j]->get_name();
+    for (std::size_t j = i + 1; j < panels.size(); ++j)
+      EXPECT_FALSE(overlap(panels[i], panels[j])) << panels[j]->get_name();
   }
 
   Image shot = driver.read_pixels();

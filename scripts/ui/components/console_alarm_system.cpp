@@ -68,8 +68,8 @@ std::shared_ptr<vz::AudioStream> ConsoleAlarmSystem::generate_failure_clip() {
     const double t = sample_time(i);
     const double q = std::fmod(t, 0.5) / 0.5;
     const double f = q < 0.5 ? FAILURE_FREQ_LOW + span * 2.0 * q : FAILURE_FREQ_HIGH - span * 2.0 * (q - 0.5);
-    const double v = 0.6 * std::sin(TWO_PI * f * t) + 0.2 * std::sin(TWO_PI * 2.0 * f * t) +
-                     0.1 * std::sin(TWO_PI * 3.0 * f * t);
+    const double v =
+        0.6 * std::sin(TWO_PI * f * t) + 0.2 * std::sin(TWO_PI * 2.0 * f * t) + 0.1 * std::sin(TWO_PI * 3.0 * f * t);
     out[i] = static_cast<float>(v);
   }
   return looping(out);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/tween.h"
+#include "engine/ui/color_rect.h"
 
 namespace game {
 
@@ -29,7 +30,9 @@ void DamageOverlay::set_severity(int severity) {
   switch (severity) {
     case 0:
     case 1:
-    case 2: pulse_speed = 2.0f; break;
+    case 2:
+      pulse_speed = 2.0f;
+      break;
     case 3:
       pulse_speed = 3.0f;
       pulse_clock_ = 0.0f;
@@ -38,7 +41,8 @@ void DamageOverlay::set_severity(int severity) {
       pulse_speed = 4.0f;
       pulse_clock_ = 0.0f;
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -52,8 +56,12 @@ void DamageOverlay::_process(double delta) {
   const float dt = static_cast<float>(delta);
   switch (severity_) {
     case 0:
-    case 1: color.a = move_toward(color.a, 0.0f, 3.0f * dt); break;
-    case 2: color.a = move_toward(color.a, 0.1f, 2.0f * dt); break;
+    case 1:
+      color.a = move_toward(color.a, 0.0f, 3.0f * dt);
+      break;
+    case 2:
+      color.a = move_toward(color.a, 0.1f, 2.0f * dt);
+      break;
     case 3:
       pulse_clock_ += dt * pulse_speed;
       color.a = 0.15f + 0.2f * (std::sin(4.0f * pulse_clock_) + 1.0f) / 2.0f;
@@ -62,7 +70,8 @@ void DamageOverlay::_process(double delta) {
       pulse_clock_ += dt * pulse_speed;
       color.a = 0.25f + max_alpha * (std::sin(6.0f * pulse_clock_) + 1.0f) / 2.0f;
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

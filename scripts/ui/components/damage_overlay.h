@@ -3,6 +3,7 @@
 // to 4 FAILURE): clear when all is well, a steady faint red at WARNING, a
 // pulse at CRITICAL and a deeper, faster one at FAILURE, and a short flash
 // on a hit. It takes no mouse input, so controls under it stay usable.
+#include "engine/ui/color_rect.h"
 #include "engine/ui/control.h"
 
 namespace game {

@@ -41,10 +41,18 @@ void FailureEffects::set_severity(int new_severity) {
   Row row{};
   switch (new_severity) {
     case 0:
-    case 1: row = {0, 0.0f, 0.0f, 0.0, 0.0}; break;
-    case 2: row = {5, 0.1f, 0.05f, 2.0, 5.0}; break;
-    case 3: row = {20, 0.3f, 0.15f, 0.5, 2.0}; break;
-    case 4: row = {50, 0.5f, 0.3f, 0.1, 0.5}; break;
+    case 1:
+      row = {0, 0.0f, 0.0f, 0.0, 0.0};
+      break;
+    case 2:
+      row = {5, 0.1f, 0.05f, 2.0, 5.0};
+      break;
+    case 3:
+      row = {20, 0.3f, 0.15f, 0.5, 2.0};
+      break;
+    case 4:
+      row = {50, 0.5f, 0.3f, 0.1, 0.5};
+      break;
     default:
       // Kept as it is; a flicker chain already running goes on at the
       // pace of the new number.

@@ -26,50 +26,94 @@ LEDStatusDisplay::LEDStatusDisplay(std::string name) : vz::Control(std::move(nam
 
 uint8_t LEDStatusDisplay::segment_pattern(char c) {
   switch (std::toupper(static_cast<unsigned char>(c))) {
-    case '0': return 126;
-    case '1': return 48;
-    case '2': return 109;
-    case '3': return 121;
-    case '4': return 51;
-    case '5': return 91;
-    case '6': return 95;
-    case '7': return 112;
-    case '8': return 127;
-    case '9': return 123;
-    case 'A': return 119;
-    case 'B': return 31;
-    case 'C': return 78;
-    case 'D': return 61;
-    case 'E': return 79;
-    case 'F': return 71;
-    case 'G': return 94;
-    case 'H': return 55;
-    case 'I': return 48;
-    case 'J': return 60;
-    case 'K': return 55;
-    case 'L': return 14;
-    case 'M': return 118;
-    case 'N': return 21;
-    case 'O': return 126;
-    case 'P': return 103;
-    case 'Q': return 115;
-    case 'R': return 5;
-    case 'S': return 91;
-    case 'T': return 15;
-    case 'U': return 62;
-    case 'V': return 62;
-    case 'W': return 62;
-    case 'X': return 55;
-    case 'Y': return 59;
-    case 'Z': return 109;
-    case '-': return 1;
-    case '_': return 8;
-    case ' ': return 0;
-    case '.': return 128;
-    case ':': return 129;
-    case '/': return 37;
-    case '%': return 35;
-    default: return 0;
+    case '0':
+      return 126;
+    case '1':
+      return 48;
+    case '2':
+      return 109;
+    case '3':
+      return 121;
+    case '4':
+      return 51;
+    case '5':
+      return 91;
+    case '6':
+      return 95;
+    case '7':
+      return 112;
+    case '8':
+      return 127;
+    case '9':
+      return 123;
+    case 'A':
+      return 119;
+    case 'B':
+      return 31;
+    case 'C':
+      return 78;
+    case 'D':
+      return 61;
+    case 'E':
+      return 79;
+    case 'F':
+      return 71;
+    case 'G':
+      return 94;
+    case 'H':
+      return 55;
+    case 'I':
+      return 48;
+    case 'J':
+      return 60;
+    case 'K':
+      return 55;
+    case 'L':
+      return 14;
+    case 'M':
+      return 118;
+    case 'N':
+      return 21;
+    case 'O':
+      return 126;
+    case 'P':
+      return 103;
+    case 'Q':
+      return 115;
+    case 'R':
+      return 5;
+    case 'S':
+      return 91;
+    case 'T':
+      return 15;
+    case 'U':
+      return 62;
+    case 'V':
+      return 62;
+    case 'W':
+      return 62;
+    case 'X':
+      return 55;
+    case 'Y':
+      return 59;
+    case 'Z':
+      return 109;
+    case '-':
+      return 1;
+    case '_':
+      return 8;
+    case ' ':
+      return 0;
+    case '.':
+      return 128;
+    case ':':
+      return 129;
+    case '/':
+      return 37;
+    case '%':
+      return 35;
+    default:
+      return 0;
   }
 }
 
@@ -181,20 +225,20 @@ std::string LEDStatusDisplay::get_visible_text() const {
 }
 
 uint8_t LEDStatusDisplay::get_cell_lit(int index) const {
-  const std::string visible = get_visible_text();
-  if (index < 0 || index >= static_cast<int>(visible.size())) return 0;
+  const std::string shown = get_visible_text();
+  if (index < 0 || index >= static_cast<int>(shown.size())) return 0;
   if (is_blinking_ && !blink_on_) return 0;
-  return segment_pattern(visible[static_cast<std::size_t>(index)]);
+  return segment_pattern(shown[static_cast<std::size_t>(index)]);
 }
 
 void LEDStatusDisplay::_draw(vz::Canvas& canvas) {
   if (show_background) canvas.draw_rect({0.0f, 0.0f}, _get_minimum_size(), MetalPanelStyle::panel("dark_metal"));
-  const std::string visible = get_visible_text();
+  const std::string shown = get_visible_text();
   const bool dark = is_blinking_ && !blink_on_;
   for (int i = 0; i < char_count; ++i) {
     const glm::vec2 origin{DRAW_MARGIN + static_cast<float>(i) * (char_width + char_spacing), DRAW_MARGIN};
-    const bool within = i < static_cast<int>(visible.size());
-    const uint8_t pattern = within ? segment_pattern(visible[static_cast<std::size_t>(i)]) : 0;
+    const bool within = i < static_cast<int>(shown.size());
+    const uint8_t pattern = within ? segment_pattern(shown[static_cast<std::size_t>(i)]) : 0;
     _draw_cell(canvas, origin, pattern, within && !dark);
   }
 }

@@ -19,8 +19,16 @@ class LEDStatusDisplay : public vz::Control {
   static constexpr float SCROLL_SPEED = 0.3f;
   static constexpr float BLINK_RATE = 0.5f;
   // Segment bits.
-  enum Segment : uint8_t { SEG_G = 1, SEG_F = 2, SEG_E = 4, SEG_D = 8, SEG_C = 16, SEG_B = 32, SEG_A = 64,
-                           SEG_POINT = 128 };
+  enum Segment : uint8_t {
+    SEG_G = 1,
+    SEG_F = 2,
+    SEG_E = 4,
+    SEG_D = 8,
+    SEG_C = 16,
+    SEG_B = 32,
+    SEG_A = 64,
+    SEG_POINT = 128
+  };
 
   explicit LEDStatusDisplay(std::string name = "LEDStatusDisplay");
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/random.h"
 #include "engine/ui/style_box.h"
+#include "engine/render/image.h"
 
 namespace game {
 

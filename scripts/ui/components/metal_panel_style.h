@@ -17,6 +17,7 @@
 #include "engine/ui/control.h"
 
 namespace vz {
+struct Image;
 class Random;
 struct StyleBox;
 }  // namespace vz

@@ -4,6 +4,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/panel.h"
 #include "engine/ui/style_box.h"
+#include "engine/ui/label.h"
 
 namespace game {
 

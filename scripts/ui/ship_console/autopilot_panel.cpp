@@ -5,9 +5,14 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/ui/button.h"
+#include "engine/ui/check_box.h"
+#include "engine/ui/grid_container.h"
+#include "engine/ui/hbox_container.h"
 #include "engine/ui/option_button.h"
+#include "engine/ui/panel_container.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/spin_box.h"
+#include "engine/ui/vbox_container.h"
 #include "scripts/ships/base_ship.h"
 #include "scripts/ui/screen_kit.h"
 #include "scripts/ui/ship_console/panel_kit.h"
@@ -48,12 +53,12 @@ vz::SpinBox* coordinate(vz::Node& row, const std::string& caption, const std::st
 }
 
 double slider_value(vz::Control* group, const char* name) {
-  auto* s = group ? group->find_child_as<vz::Range>(name) : nullptr;
+  auto* s = group ? group->find_child_as<vz::Range>(name, true) : nullptr;
   return s ? s->get_value() : 0.0;
 }
 
 bool has_slider(vz::Control* group, const char* name) {
-  return group && group->find_child_as<vz::Range>(name) != nullptr;
+  return group && group->find_child_as<vz::Range>(name, true) != nullptr;
 }
 
 }  // namespace
@@ -109,8 +114,8 @@ void AutopilotPanel::_build_own_groups(vz::Node& settings) {
   z_coord_ = coordinate(*coords, "Z:", "ZCoord");
   panel_kit::button(*waypoint_, "SetWaypointBtn", "SET WAYPOINT", 11)->pressed.connect(this, [this] {
     if (!autopilot_system) return;
-    autopilot_system->set_waypoint({static_cast<float>(x_coord_->get_value()), 0.0f,
-                                    static_cast<float>(z_coord_->get_value())});
+    autopilot_system->set_waypoint(
+        {static_cast<float>(x_coord_->get_value()), 0.0f, static_cast<float>(z_coord_->get_value())});
     if (!autopilot_system) return;
     autopilot_system->set_mode(Mode::WAYPOINT);
     _click();
@@ -154,14 +159,22 @@ void AutopilotPanel::_build_own_groups(vz::Node& settings) {
 
 const char* AutopilotPanel::button_text(Mode mode) {
   switch (mode) {
-    case Mode::OFF: return "MANUAL CONTROL";
-    case Mode::PATROL: return "PATROL MODE";
-    case Mode::FOLLOW: return "FOLLOW TARGET";
-    case Mode::HOLD_POSITION: return "HOLD POSITION";
-    case Mode::ORBIT: return "ORBIT OBJECT";
-    case Mode::WAYPOINT: return "WAYPOINT NAV";
-    case Mode::ROUTE: return "ROUTE FOLLOW";
-    case Mode::EXPLORER: return "EXPLORER";
+    case Mode::OFF:
+      return "MANUAL CONTROL";
+    case Mode::PATROL:
+      return "PATROL MODE";
+    case Mode::FOLLOW:
+      return "FOLLOW TARGET";
+    case Mode::HOLD_POSITION:
+      return "HOLD POSITION";
+    case Mode::ORBIT:
+      return "ORBIT OBJECT";
+    case Mode::WAYPOINT:
+      return "WAYPOINT NAV";
+    case Mode::ROUTE:
+      return "ROUTE FOLLOW";
+    case Mode::EXPLORER:
+      return "EXPLORER";
   }
   return "";
 }
@@ -201,13 +214,20 @@ void AutopilotPanel::_show_mode(Mode mode) {
 
 vz::Control* AutopilotPanel::_group_for(Mode mode) const {
   switch (mode) {
-    case Mode::PATROL: return patrol_;
-    case Mode::FOLLOW: return follow_;
-    case Mode::ORBIT: return orbit_;
-    case Mode::WAYPOINT: return waypoint_;
-    case Mode::ROUTE: return route_;
-    case Mode::EXPLORER: return explorer_;
-    default: return nullptr;
+    case Mode::PATROL:
+      return patrol_;
+    case Mode::FOLLOW:
+      return follow_;
+    case Mode::ORBIT:
+      return orbit_;
+    case Mode::WAYPOINT:
+      return waypoint_;
+    case Mode::ROUTE:
+      return route_;
+    case Mode::EXPLORER:
+      return explorer_;
+    default:
+      return nullptr;
   }
 }
 
@@ -252,7 +272,8 @@ vz::Variant AutopilotPanel::_collect_settings(Mode mode) const {
       if (has_slider(explorer_, "ScanRangeSlider"))
         out["explorer_scan_range"] = slider_value(explorer_, "ScanRangeSlider");
       break;
-    default: break;
+    default:
+      break;
   }
   return out;
 }
@@ -266,8 +287,8 @@ void AutopilotPanel::_fill_targets(Mode mode, bool choose) {
   vz::Control* g = _group_for(mode);
   auto* list = g ? g->find_child_as<vz::OptionButton>("TargetSelect") : nullptr;
   if (!list || !autopilot_system) return;
-  const auto nearby = mode == Mode::FOLLOW ? autopilot_system->get_nearby_targets()
-                                           : autopilot_system->get_nearby_orbitables();
+  const auto nearby =
+      mode == Mode::FOLLOW ? autopilot_system->get_nearby_targets() : autopilot_system->get_nearby_orbitables();
   list->clear();
   auto& objects = list_targets_[mode];
   objects.clear();

@@ -12,7 +12,8 @@
 
 #include "engine/core/node3d.h"
 #include "engine/core/signal.h"
-#include "engine/ui/container.h"
+#include "engine/ui/panel_container.h"
+#include "engine/ui/vbox_container.h"
 #include "scripts/automation/autopilot_system.h"
 #include "scripts/ui/ship_console/console_panel.h"
 

@@ -7,8 +7,12 @@
 #include "engine/core/string_util.h"
 #include "engine/input/input.h"
 #include "engine/ui/button.h"
+#include "engine/ui/hbox_container.h"
+#include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
+#include "engine/ui/panel_container.h"
 #include "engine/ui/rich_text_label.h"
+#include "engine/ui/vbox_container.h"
 #include "scripts/ui/ship_console/ship_console.h"
 
 namespace game {

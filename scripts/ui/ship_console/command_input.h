@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "engine/core/signal.h"
-#include "engine/ui/container.h"
+#include "engine/ui/hbox_container.h"
+#include "engine/ui/panel_container.h"
 #include "scripts/ui/ship_console/console_panel.h"
 
 namespace vz {

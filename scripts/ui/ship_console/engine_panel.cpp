@@ -8,7 +8,14 @@
 
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/check_box.h"
+#include "engine/ui/color_rect.h"
+#include "engine/ui/grid_container.h"
+#include "engine/ui/hbox_container.h"
+#include "engine/ui/label.h"
+#include "engine/ui/panel_container.h"
 #include "engine/ui/progress_bar.h"
+#include "engine/ui/vbox_container.h"
 #include "scripts/core/physics/ship_physics.h"
 #include "scripts/ships/base_ship.h"
 #include "scripts/ui/ship_console/panel_kit.h"
@@ -104,11 +111,16 @@ void EnginePanel::_build_throttle_section() {
 
 vz::Color EnginePanel::status_color(EngineSystem::EngineStatus status) {
   switch (status) {
-    case EngineSystem::ONLINE: return panel_kit::GREEN;
-    case EngineSystem::OFFLINE: return panel_kit::GREY_NAMED;
-    case EngineSystem::DAMAGED: return panel_kit::YELLOW;
-    case EngineSystem::CRITICAL: return panel_kit::ORANGE_NAMED;
-    case EngineSystem::DESTROYED: return panel_kit::RED;
+    case EngineSystem::ONLINE:
+      return panel_kit::GREEN;
+    case EngineSystem::OFFLINE:
+      return panel_kit::GREY_NAMED;
+    case EngineSystem::DAMAGED:
+      return panel_kit::YELLOW;
+    case EngineSystem::CRITICAL:
+      return panel_kit::ORANGE_NAMED;
+    case EngineSystem::DESTROYED:
+      return panel_kit::RED;
   }
   return panel_kit::WHITE;
 }
@@ -242,8 +254,7 @@ std::vector<vz::Control*> EnginePanel::_side_controls() const {
 }
 
 void EnginePanel::sort_children() {
-  const vz::StyleBox& style = get_style();
-  const float m = style.content_margin;
+  const float m = get_style().content_margin;
   const glm::vec2 inner = get_rect_size() - glm::vec2(2.0f * m);
   float side = 0.0f;
   for (vz::Control* c : _side_controls()) side += c->get_combined_minimum_size().x + SIDE_GAP;
@@ -260,13 +271,13 @@ void EnginePanel::sort_children() {
 
 glm::vec2 EnginePanel::_get_minimum_size() const {
   const float m = get_style().content_margin;
-  glm::vec2 size = box_->get_combined_minimum_size();
+  glm::vec2 need = box_->get_combined_minimum_size();
   for (vz::Control* c : _side_controls()) {
     const glm::vec2 min = c->get_combined_minimum_size();
-    size.x += min.x + SIDE_GAP;
-    size.y = std::max(size.y, min.y);
+    need.x += min.x + SIDE_GAP;
+    need.y = std::max(need.y, min.y);
   }
-  return size + glm::vec2(2.0f * m);
+  return need + glm::vec2(2.0f * m);
 }
 
 }  // namespace game

@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "engine/core/signal.h"
-#include "engine/ui/container.h"
+#include "engine/ui/panel_container.h"
+#include "engine/ui/vbox_container.h"
 #include "scripts/core/systems/engine_system.h"
 #include "scripts/ui/ship_console/console_panel.h"
 
 namespace vz {
+class GridContainer;
+class ColorRect;
 class CheckBox;
 class Label;
 class ProgressBar;
@@ -43,9 +46,7 @@ class EnginePanel : public vz::PanelContainer, public ConsolePanel {
   void initialize(EngineSystem* system, BaseShip* ship = nullptr);
   void set_ship(BaseShip* ship);
   void refresh() override;
-  void bind_console(const ConsoleBinding& binding) override {
-    initialize(binding.engine_system, binding.base_ship);
-  }
+  void bind_console(const ConsoleBinding& binding) override { initialize(binding.engine_system, binding.base_ship); }
   static vz::Color status_color(EngineSystem::EngineStatus status);
 
   vz::Node* get_box() const { return box_; }

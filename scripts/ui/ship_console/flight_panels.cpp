@@ -4,6 +4,7 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/ui/container.h"
+#include "engine/ui/vbox_container.h"
 #include "scripts/ui/components/console_alarm_system.h"
 #include "scripts/ui/components/led_status_display.h"
 #include "scripts/ui/ship_console/autopilot_panel.h"

@@ -10,6 +10,11 @@
 #include "scripts/ui/components/metal_panel_style.h"
 #include "scripts/ui/components/physical_toggle_switch.h"
 #include "scripts/ui/components/push_button_control.h"
+#include "engine/ui/hbox_container.h"
+#include "engine/ui/label.h"
+#include "engine/ui/panel_container.h"
+#include "engine/ui/scroll_container.h"
+#include "engine/ui/vbox_container.h"
 
 namespace game {
 

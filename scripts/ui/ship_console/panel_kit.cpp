@@ -3,8 +3,14 @@
 #include <fmt/format.h>
 
 #include "engine/ui/button.h"
+#include "engine/ui/color_rect.h"
+#include "engine/ui/hbox_container.h"
+#include "engine/ui/hslider.h"
+#include "engine/ui/label.h"
+#include "engine/ui/panel_container.h"
 #include "engine/ui/progress_bar.h"
 #include "engine/ui/slider.h"
+#include "engine/ui/vbox_container.h"
 #include "scripts/ui/components/metal_panel_style.h"
 
 namespace game::panel_kit {
@@ -26,8 +32,8 @@ vz::Label* label(vz::Node& parent, const std::string& name, const std::string& t
   return parent.add_child(std::move(l));
 }
 
-vz::HSlider* slider_row(vz::Node& parent, const std::string& caption, const std::string& name, double min,
-                        double max, double step, double value) {
+vz::HSlider* slider_row(vz::Node& parent, const std::string& caption, const std::string& name, double min, double max,
+                        double step, double value) {
   auto* row = parent.add_child(std::make_unique<vz::HBoxContainer>(name + "Row"));
   auto* cap = label(*row, "Caption", caption, 11, GREY);
   cap->custom_minimum_size = {62.0f, 0.0f};

@@ -5,9 +5,12 @@
 // control, which the parent owns.
 #include <string>
 
-#include "engine/ui/container.h"
+#include "engine/ui/vbox_container.h"
 
 namespace vz {
+class VBoxContainer;
+class PanelContainer;
+class ColorRect;
 class Button;
 class HSlider;
 class Label;
@@ -33,8 +36,8 @@ vz::VBoxContainer* frame(vz::PanelContainer& panel, const std::string& title);
 vz::Label* label(vz::Node& parent, const std::string& name, const std::string& text, int font_size = 12,
                  vz::Color color = WHITE);
 // A caption, a slider named `name` and a read-out of its value.
-vz::HSlider* slider_row(vz::Node& parent, const std::string& caption, const std::string& name, double min,
-                        double max, double step, double value);
+vz::HSlider* slider_row(vz::Node& parent, const std::string& caption, const std::string& name, double min, double max,
+                        double step, double value);
 vz::Button* button(vz::Node& parent, const std::string& name, const std::string& text, int font_size = 12);
 vz::ProgressBar* bar(vz::Node& parent, const std::string& name, float height);
 // A square lamp.

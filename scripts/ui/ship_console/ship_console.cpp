@@ -26,6 +26,10 @@
 #include "scripts/ui/ship_console/console_ship.h"
 #include "scripts/ui/ship_console/initialization_panel.h"
 #include "scripts/ui/ship_console/scanline_overlay.h"
+#include "engine/ui/color_rect.h"
+#include "engine/ui/hbox_container.h"
+#include "engine/ui/label.h"
+#include "engine/ui/vbox_container.h"
 
 namespace game {
 

@@ -28,6 +28,7 @@
 #include "scripts/ui/ship_console/console_commands.h"
 
 namespace vz {
+class ColorRect;
 class AudioPlayer;
 class BoxContainer;
 class Button;

@@ -7,7 +7,12 @@
 
 #include "engine/core/tween.h"
 #include "engine/ui/button.h"
+#include "engine/ui/check_box.h"
+#include "engine/ui/color_rect.h"
+#include "engine/ui/hbox_container.h"
 #include "engine/ui/item_list.h"
+#include "engine/ui/label.h"
+#include "engine/ui/panel_container.h"
 #include "engine/ui/progress_bar.h"
 #include "scripts/ships/base_ship.h"
 #include "scripts/ui/ship_console/panel_kit.h"
@@ -33,8 +38,8 @@ class HullDiagram : public vz::Container {
   void sort_children() override {
     struct Place {
       glm::vec2 pos, size;
-    } static constexpr places[] = {{{-22, 0}, {44, 14}}, {{-40, 16}, {16, 26}}, {{24, 16}, {16, 26}},
-                                   {{-22, 44}, {44, 14}}};
+    } static constexpr places[] = {
+        {{-22, 0}, {44, 14}}, {{-40, 16}, {16, 26}}, {{24, 16}, {16, 26}}, {{-22, 44}, {44, 14}}};
     const float cx = get_rect_size().x * 0.5f;
     int i = 0;
     for (vz::Node* n : get_children()) {
@@ -112,23 +117,35 @@ vz::Color StructuralPanel::segment_color(float percent) {
 
 std::string StructuralPanel::severity_word(int severity) {
   switch (severity) {
-    case StructuralSystem::NONE: return "NOMINAL";
-    case StructuralSystem::CAUTION: return "CAUTION";
-    case StructuralSystem::WARNING: return "WARNING";
-    case StructuralSystem::CRITICAL: return "CRITICAL";
-    case StructuralSystem::FAILURE: return "FAILURE";
-    default: return "UNKNOWN";
+    case StructuralSystem::NONE:
+      return "NOMINAL";
+    case StructuralSystem::CAUTION:
+      return "CAUTION";
+    case StructuralSystem::WARNING:
+      return "WARNING";
+    case StructuralSystem::CRITICAL:
+      return "CRITICAL";
+    case StructuralSystem::FAILURE:
+      return "FAILURE";
+    default:
+      return "UNKNOWN";
   }
 }
 
 vz::Color StructuralPanel::severity_color(int severity) {
   switch (severity) {
-    case StructuralSystem::NONE: return panel_kit::GREEN;
-    case StructuralSystem::CAUTION: return panel_kit::YELLOW;
-    case StructuralSystem::WARNING: return panel_kit::ORANGE_NAMED;
-    case StructuralSystem::CRITICAL: return panel_kit::RED;
-    case StructuralSystem::FAILURE: return {1.0f, 0.2f, 0.2f, 1.0f};
-    default: return panel_kit::WHITE;
+    case StructuralSystem::NONE:
+      return panel_kit::GREEN;
+    case StructuralSystem::CAUTION:
+      return panel_kit::YELLOW;
+    case StructuralSystem::WARNING:
+      return panel_kit::ORANGE_NAMED;
+    case StructuralSystem::CRITICAL:
+      return panel_kit::RED;
+    case StructuralSystem::FAILURE:
+      return {1.0f, 0.2f, 0.2f, 1.0f};
+    default:
+      return panel_kit::WHITE;
   }
 }
 

@@ -8,11 +8,13 @@
 #include <string>
 
 #include "engine/core/signal.h"
-#include "engine/ui/container.h"
+#include "engine/ui/panel_container.h"
+#include "engine/ui/vbox_container.h"
 #include "scripts/core/systems/structural_system.h"
 #include "scripts/ui/ship_console/console_panel.h"
 
 namespace vz {
+class ColorRect;
 class Tween;
 class CheckBox;
 class ItemList;

@@ -3,7 +3,11 @@
 #include <fmt/format.h>
 
 #include "engine/ui/button.h"
+#include "engine/ui/color_rect.h"
+#include "engine/ui/hbox_container.h"
+#include "engine/ui/panel_container.h"
 #include "engine/ui/progress_bar.h"
+#include "engine/ui/vbox_container.h"
 #include "resources/ships/ship_data.h"
 #include "scripts/ships/base_ship.h"
 #include "scripts/ui/screen_kit.h"
@@ -32,8 +36,9 @@ WarpPanel::WarpPanel(std::string name) : vz::PanelContainer(std::move(name)) {
   charge_bar_->visible = false;
 
   auto* info = box_->add_child(std::make_unique<vz::HBoxContainer>("WarpInfo"));
-  for (auto [field, name] : {std::pair{&charge_time_, "ChargeTime"}, {&cooldown_, "Cooldown"}, {&multiplier_, "Multiplier"}}) {
-    *field = label(*info, name, "", 11, panel_kit::GREY);
+  for (auto [field, node_name] :
+       {std::pair{&charge_time_, "ChargeTime"}, {&cooldown_, "Cooldown"}, {&multiplier_, "Multiplier"}}) {
+    *field = label(*info, node_name, "", 11, panel_kit::GREY);
     (*field)->size_flags_horizontal = SIZE_EXPAND_FILL;
   }
 
@@ -90,7 +95,7 @@ void WarpPanel::_update_state() {
   is_warping = ship->is_warping();
   cooldown_remaining = ship->get_warp_cooldown();
   charge_progress = ship->get_warp_charge_progress();
-  const bool ready = ship->is_warp_ready();
+  const bool can_start = ship->is_warp_ready();
   abort_->visible = false;
   charge_bar_->visible = false;
   if (is_warping) {
@@ -102,7 +107,7 @@ void WarpPanel::_update_state() {
     charge_bar_->set_value_no_signal(charge_progress * 100.0);
   } else if (cooldown_remaining > 0.0f) {
     show(fmt::format("COOLDOWN: {:.0f}s", cooldown_remaining), panel_kit::ORANGE, false);
-  } else if (ready) {
+  } else if (can_start) {
     show("READY", panel_kit::GREEN, true);
   } else {
     show("UNAVAILABLE", panel_kit::RED, false);

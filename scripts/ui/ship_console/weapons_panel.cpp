@@ -4,8 +4,14 @@
 #include <glm/glm.hpp>
 
 #include "engine/ui/button.h"
+#include "engine/ui/check_box.h"
+#include "engine/ui/color_rect.h"
+#include "engine/ui/hbox_container.h"
+#include "engine/ui/label.h"
 #include "engine/ui/option_button.h"
+#include "engine/ui/panel_container.h"
 #include "engine/ui/progress_bar.h"
+#include "engine/ui/vbox_container.h"
 #include "scripts/ships/base_ship.h"
 #include "scripts/ui/screen_kit.h"
 #include "scripts/ui/ship_console/panel_kit.h"

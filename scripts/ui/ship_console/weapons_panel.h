@@ -7,10 +7,12 @@
 #include <string>
 
 #include "engine/core/signal.h"
-#include "engine/ui/container.h"
+#include "engine/ui/panel_container.h"
+#include "engine/ui/vbox_container.h"
 #include "scripts/ui/ship_console/console_panel.h"
 
 namespace vz {
+class ColorRect;
 class CheckBox;
 class Label;
 class OptionButton;
