@@ -12,6 +12,7 @@
 #include "engine/core/signal.h"
 #include "engine/core/variant.h"
 #include "engine/ui/control.h"
+#include "engine/ui/label.h"
 
 namespace vz {
 class Button;
