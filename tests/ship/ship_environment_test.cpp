@@ -58,6 +58,13 @@ class FakeEngineSound : public vz::Node, public EngineSoundPlayer {
     ++stops;
   }
   bool is_recording_playing() const override { return playing; }
+  bool has_recording(Recording) const override { return recordings; }
+  bool play_once(Recording r) override {
+    if (recordings) once.push_back(r);
+    return recordings;
+  }
+  bool recordings = true;
+  std::vector<Recording> once;
 };
 
 class Hittable : public vz::Node3D, public game::ImpactTarget {
