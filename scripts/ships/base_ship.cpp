@@ -158,23 +158,12 @@ void BaseShip::_setup() {
     _apply_ship_data();
   }
   _apply_team_marker();
-  _find_onboard_systems();
+  _create_onboard_systems();
   if (auto* m = mesh.get()) m->scale = glm::vec3(SHIP_VISUAL_SCALE);
   collision_layer = SHIP_LAYER;
   collision_mask = SHIP_MASK;
   add_to_group("ships");
   _setup_engine_sound();
-}
-
-void BaseShip::_find_onboard_systems() {
-  init_system = find_child("InitSystem", false);
-  nav_lights = find_child("NavLights", false);
-  failure_manager = find_child("FailureManager", false);
-  engine_system = find_child("EngineSystem", false);
-  structural_system = find_child("StructuralSystem", false);
-  alert_system = find_child("AlertSystem", false);
-  autopilot_system = find_child("AutopilotSystem", false);
-  script_manager = find_child("ShipScriptManager", false);
 }
 
 void BaseShip::_apply_ship_data() {
@@ -208,6 +197,7 @@ void BaseShip::_physics_process(double delta_d) {
     return;
   }
   if (_undock_grace_timer > 0.0f) _undock_grace_timer = std::max(0.0f, _undock_grace_timer - delta);
+  _engine_rpm_step(delta);
   if (warp_cooldown > 0.0f) warp_cooldown = std::max(0.0f, warp_cooldown - delta);
   _hold_key_warp_timer(delta);
   auto self = ref<BaseShip>();
@@ -241,8 +231,9 @@ void BaseShip::_read_local_input(float /*delta*/) {
   vz::Input& in = get_tree()->input();
   // A running ship script or the onboard autopilot keeps the controls unless
   // the pilot steers.
-  auto* script = dynamic_cast<ScriptRunState*>(script_manager.get());
-  auto* pilot = dynamic_cast<SteeringAutomation*>(autopilot_system.get());
+  // By name and role: a scene may bring its own stand-ins.
+  auto* script = dynamic_cast<ScriptRunState*>(find_child("ShipScriptManager", false));
+  auto* pilot = dynamic_cast<SteeringAutomation*>(find_child("AutopilotSystem", false));
   const bool automated = (script && script->is_script_running()) || (pilot && pilot->is_steering_ship());
   bool steering = false;
   for (const char* a : {"thrust", "reverse", "rotate_left", "rotate_right"}) steering = steering || in.is_action_pressed(a);
@@ -685,37 +676,7 @@ bool BaseShip::_apply_prize(const std::string& n, int value) {
   return true;
 }
 
-// --- docking --------------------------------------------------------------------
-
-void BaseShip::dock_at_station(vz::Node3D* station) {
-  is_docked = true;
-  docked_at_station = station;
-  is_initialized = false;
-  engine_rpm = 0.0f;
-  target_rpm = 0.0f;
-  _stop_flight();
-  // Face the way the slot turned us, so the undock does not snap the heading.
-  if (physics) physics->rotation_angle = ShipPhysics::wrap_angle(-rotation.y);
-}
-
-void BaseShip::launch_from_dock() {
-  is_initialized = true;
-  _undock_grace_timer = UNDOCK_GRACE_TIME;
-  _stop_flight();
-  input_thrust = input_rotation = input_vertical = 0.0f;
-  if (vz::Node3D* station = docked_at_station.get()) {
-    glm::vec3 away = get_global_position() - station->get_global_position();
-    glm::vec3 dir = glm::length(away) < 0.1f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::normalize(away);
-    set_global_position(get_global_position() + dir * 5.0f);
-    auto self = ref<BaseShip>();
-    if (auto* dock = dynamic_cast<StationServices*>(station)) dock->undock_ship(this);
-    if (!self) return;
-  }
-  is_docked = false;
-  docked_at_station.reset();
-  // Off the dock the engines run, whatever the start-up checklist says.
-  if (auto* engines = dynamic_cast<EngineSystem*>(engine_system.get())) engines->restart_all();
-}
+// --- protection and speed -------------------------------------------------------
 
 void BaseShip::grant_invulnerability(double seconds) {
   if (!energy || !get_tree() || !std::isfinite(seconds) || seconds <= 0.0) return;
