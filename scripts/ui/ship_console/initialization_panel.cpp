@@ -88,6 +88,11 @@ void InitializationPanel::build() {
   section("POWER CONTROL");
   auto power_row = std::make_unique<vz::HBoxContainer>("PowerRow");
   power_row->add_theme_constant_override("separation", 24);
+  // Room for the caption, which is wider than its switch.
+  auto inset = std::make_unique<vz::Control>("Inset");
+  inset->custom_minimum_size = {4.0f, 0.0f};
+  inset->mouse_filter = MouseFilter::IGNORE;
+  power_row->add_child(std::move(inset));
   auto master = std::make_unique<PhysicalToggleSwitch>("MasterPower");
   master->switch_label = "MASTER POWER";
   master->has_guard = true;
