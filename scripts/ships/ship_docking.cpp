@@ -105,6 +105,7 @@ void BaseShip::dock_at_station(vz::Node3D* station) {
   // An undock under way ends here: its finish must not release the ship.
   if (undock_tween_) undock_tween_->kill();
   undock_tween_.reset();
+  _end_startup_sound();
   if (EngineSystem* engines = engine_system.get()) {
     engines->set_engine_rpm(0.0f);
     engines->set_target_rpm(0.0f);
@@ -162,8 +163,11 @@ void BaseShip::_begin_undock_sequence() {
 void BaseShip::_complete_undock() {
   undock_tween_.reset();
   ShipInitializationSystem* init = init_system.get();
-  // Released meanwhile (the launch prompt): only the start-up hears of it.
+  // Released meanwhile (the launch prompt): only the start-up hears of it,
+  // and the engine sound, which waited for the launch, is free to follow
+  // the throttle again.
   if (!is_docked) {
+    _end_startup_sound();
     if (init) init->complete_undock();
     return;
   }
@@ -183,6 +187,10 @@ void BaseShip::_complete_undock() {
   if (auto* dock = dynamic_cast<StationServices*>(station)) dock->undock_ship(this);
   docked_at_station.reset();
   if (init) init->complete_undock();
+}
+
+void BaseShip::_end_startup_sound() {
+  if (engine_audio_state == EngineAudioState::STARTUP) engine_audio_state = EngineAudioState::SILENT;
 }
 
 void BaseShip::launch_from_dock() {
