@@ -6,7 +6,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/core/tween.h"
 #include "engine/os/platform.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
 #include "resources/ships/engine_definition.h"
 #include "resources/ships/ship_data.h"
 #include "resources/ships/ship_systems_data.h"

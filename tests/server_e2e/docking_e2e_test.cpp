@@ -15,6 +15,7 @@
 #include "engine/os/platform.h"
 #include "scripts/core/systems/ship_initialization_system.h"
 #include "scripts/game/arena.h"
+#include "scripts/main/input_actions.h"
 #include "scripts/register_scenes.h"
 #include "scripts/services/game_manager.h"
 #include "scripts/services/network_manager.h"
@@ -31,7 +32,7 @@ namespace {
 struct Client {
   Client() {
     tree.os().quiet = true;
-    tree.input().add_default_actions();
+    game::add_default_input_actions(tree.input());
     game::register_all_scenes(tree.scenes());
     game::add_global_services(tree);
     gm = tree.service<game::GameManager>();
