@@ -151,8 +151,11 @@ void BaseShip::_begin_undock_sequence() {
   if (engines) {
     auto ref = engines->ref<EngineSystem>();
     undock_tween_
-        ->tween_method<float>([ref](float rpm) { if (EngineSystem* e = ref.get()) e->set_engine_rpm(rpm); }, 0.0f,
-                              engines->get_idle_rpm(), UNDOCK_SPIN_UP_TIME)
+        ->tween_method<float>(
+            [ref](float rpm) {
+              if (EngineSystem* e = ref.get()) e->set_engine_rpm(rpm);
+            },
+            0.0f, engines->get_idle_rpm(), UNDOCK_SPIN_UP_TIME)
         .set_trans(vz::Tween::TRANS_LINEAR);
   } else {
     undock_tween_->tween_interval(UNDOCK_SPIN_UP_TIME);

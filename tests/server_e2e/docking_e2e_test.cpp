@@ -86,10 +86,12 @@ TEST(DockingE2E, APilotStartsUpUndocksAndTheServersCopyFliesAway) {
   ASSERT_NE(init, nullptr);
   init->roll_source = [] { return 0.99; };
   ship->start_initialization();
-  ASSERT_TRUE(pump([&] {
-    if (init->can_advance_stage()) init->advance_to_next_stage();
-    return ship->is_initialized;
-  }, 60s, 0.25));
+  ASSERT_TRUE(pump(
+      [&] {
+        if (init->can_advance_stage()) init->advance_to_next_stage();
+        return ship->is_initialized;
+      },
+      60s, 0.25));
   const glm::vec3 docked_on_server = *c.server_position();
 
   ASSERT_TRUE(ship->request_undock());
