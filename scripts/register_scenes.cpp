@@ -11,6 +11,7 @@
 #include "scripts/ships/ship_scenes.h"
 #include "scripts/ui/hud_scenes.h"
 #include "scripts/ui/ship_console/ship_console_scenes.h"
+#include "scripts/ui/message_overlay.h"
 #include "scripts/ui/ui_scenes.h"
 
 namespace game {
@@ -25,6 +26,7 @@ void register_all_scenes(vz::SceneRegistry& registry) {
   register_arena_scenes(registry);
   register_server_scenes(registry);
   register_ui_scenes(registry);
+  register_ui_overlay_scenes(registry);
   register_hud_scenes(registry);
   register_ship_console_scenes(registry);
 }

@@ -12,18 +12,20 @@
 #include "engine/core/tween.h"
 #include "engine/os/platform.h"
 #include "engine/ui/control.h"
+#include "engine/ui/label.h"
 #include "resources/galaxy_data/galaxy_data.h"
 #include "resources/ships/ship_data.h"
 #include "scripts/game/arena_services.h"
+#include "scripts/main/log.h"
 #include "scripts/game_modes/base_game_mode.h"
 #include "scripts/game_modes/mode_factory.h"
 #include "scripts/services/api_client.h"
-#include "scripts/services/log.h"
 #include "scripts/services/network_manager.h"
 #include "scripts/services/player_data.h"
 #include "scripts/services/server_rpc_client.h"
 #include "scripts/ships/base_ship.h"
 #include "scripts/ships/ship_scenes.h"
+#include "scripts/ui/message_overlay.h"
 
 namespace game {
 
@@ -88,6 +90,7 @@ void GameManager::_ready() {
       relay->player_joined.connect(this, [this](int id, const std::string& name, int team) {
         _on_player_joined(id, name, team);
       });
+      relay->player_ship.connect(this, [this](int id, int ship) { _on_player_ship(id, ship); });
       relay->player_left.connect(this, [this](int id, const std::string&) { _on_player_left(id); });
       relay->map_changed.connect(this, [this](const std::string& mode, const std::string& map) {
         _on_map_changed(mode, map);
@@ -106,10 +109,32 @@ void GameManager::_process(double delta) {
     _local_spawn_pending = false;
     _run_local_spawn();
   }
-  if (current_state == PLAYING && !exploration_mode) {
+  if (current_state != PLAYING) return;
+  // The server keeps a server match's clock and ends it; a client that
+  // ended it too would report results of its own.
+  if (_server_match) {
+    _follow_server_clock();
+  } else if (!exploration_mode) {
     match_time += delta;
     if (match_time >= match_duration) end_match();
   }
+}
+
+void GameManager::_set_server_match(bool on) {
+  _server_match = on;
+  exploration_mode = !on;
+}
+
+void GameManager::_follow_server_clock() {
+  BaseGameMode* view = _mode_view.get();
+  if (!view) return;
+  team_scores[1] = view->get_score(1);
+  team_scores[2] = view->get_score(2);
+  // The HUD shows duration minus elapsed: the server's time left, whatever
+  // match length the server was configured with.
+  const double left = view->time_remaining;
+  if (!std::isfinite(match_duration) || match_duration < left) match_duration = left;
+  match_time = match_duration - left;
 }
 
 // --- starting and leaving ---------------------------------------------------------
@@ -134,6 +159,12 @@ void GameManager::start_game(const std::string& mode, const std::string& map) {
   log_info(this, fmt::format("GameManager: start_game called with mode={}, map={}", mode, map));
   current_mode = mode;
   current_map = map;
+  // A server's state is stale once its link is gone (a pilot who backed out
+  // of the lobby): this game is then the pilot's own.
+  if (_server_match) {
+    auto* net = get_tree()->service<NetworkManager>();
+    if (!net || !net->is_connected() || net->is_server) _set_server_match(false);
+  }
   change_state(LOADING);
   // A game already running ends with its arena and ships.
   if (current_arena) _free_arena();
@@ -148,7 +179,12 @@ void GameManager::start_game(const std::string& mode, const std::string& map) {
     vz::Node* added = root->add_child(std::move(arena));
     log_info(this, "GameManager: Arena added to scene tree");
     // The server's rules run on the server; this copy shows its flags and zones.
-    if (!_is_headless()) add_mode_view(added, mode);
+    if (!_is_headless()) {
+      _mode_view = add_mode_view(added, mode);
+      if (BaseGameMode* view = _mode_view.get(); view && _pending_game_state.is_object())
+        if (auto it = _pending_game_state.find("mode_state"); it != _pending_game_state.end())
+          view->apply_sync_state(*it);
+    }
   } else {
     log_error(this, "GameManager: Failed to load arena scene!");
   }
@@ -180,21 +216,17 @@ void GameManager::_free_arena() {
   if (vz::Node* arena = current_arena.get()) {
     // Out of the tree now (its ships leave the groups at once), freed at the end of the frame.
     if (vz::Node* parent = arena->get_parent()) {
-      std::shared_ptr<vz::Node> owned(parent->remove_child(arena));
-      get_tree()->_call_deferred(nullptr, [owned] {});
+      get_tree()->free_at_frame_end(parent->remove_child(arena));
     }
   }
   current_arena.reset();
-  for (auto& [id, links] : _links) {
-    links.destroyed.disconnect();
-    links.fired.disconnect();
-  }
   _links.clear();
   players.clear();
   _unplaced_ships.clear();
 }
 
 void GameManager::leave_game() {
+  if (_server_match) _set_server_match(false);
   _sequence_kind = SEQUENCE_NONE;
   ++_sequence_generation;  // cancels a running death or kick sequence
   _local_spawn_pending = false;
@@ -305,11 +337,7 @@ BaseShip* GameManager::spawn_player(int player_id, int ship_id, int team_id, con
 }
 
 void GameManager::_forget_ship(int player_id) {
-  if (auto it = _links.find(player_id); it != _links.end()) {
-    it->second.destroyed.disconnect();
-    it->second.fired.disconnect();
-    _links.erase(it);
-  }
+  _links.erase(player_id);
   if (auto it = players.find(player_id); it != players.end()) {
     if (BaseShip* ship = it->second.get(); ship && ship->is_inside_tree()) ship->queue_free();
     players.erase(it);
@@ -404,11 +432,13 @@ void GameManager::_on_connected_to_server() {
   auto* net = get_tree()->service<NetworkManager>();
   local_player_id = net ? net->local_peer_id : 0;
   _pending_game_state = Variant();
+  _announced_ships.clear();
 }
 
 void GameManager::_on_game_state_received(const Variant& state) {
   log_info(this, "GameManager: Received game state from server");
   _pending_game_state = state;
+  _set_server_match(true);
   _adopt_local_peer_id();
   if (auto it = state.find("mode_state"); it != state.end())
     if (BaseGameMode* view = find_mode_view(current_arena.get())) view->apply_sync_state(*it);
@@ -460,19 +490,27 @@ void GameManager::_run_local_spawn() {
   }
 }
 
+void GameManager::_on_player_ship(int peer_id, int ship_id) {
+  if (peer_id != 0 && peer_id != local_player_id) _announced_ships[peer_id] = ship_id;
+}
+
 void GameManager::_on_player_joined(int peer_id, const std::string& username, int team) {
   if (peer_id == 0 || peer_id == local_player_id) return;
-  _record_player(peer_id, username, team, 1);
+  auto announced = _announced_ships.find(peer_id);
+  const int ship_id = announced == _announced_ships.end() ? 1 : announced->second;
+  _record_player(peer_id, username, team, ship_id);
   if (get_player(peer_id)) return;
   if (current_arena && current_state == PLAYING) {
-    spawn_player(peer_id, 1, team, _arena_spawn_point(team));
+    spawn_player(peer_id, ship_id, team, _arena_spawn_point(team));
   } else if (_pending_game_state.is_object()) {
     // Not in the game yet: the newcomer is spawned with the others when it starts.
-    _pending_game_state["players"][std::to_string(peer_id)] = Variant{{"username", username}, {"team", team}, {"ship_id", 1}};
+    _pending_game_state["players"][std::to_string(peer_id)] =
+        Variant{{"username", username}, {"team", team}, {"ship_id", ship_id}};
   }
 }
 
 void GameManager::_on_player_left(int peer_id) {
+  _announced_ships.erase(peer_id);
   remove_player(peer_id);
   if (_pending_game_state.is_object())
     if (auto it = _pending_game_state.find("players"); it != _pending_game_state.end() && it->is_object())
@@ -491,44 +529,23 @@ void GameManager::_on_map_changed(const std::string& mode, const std::string& ma
 
 vz::Node* GameManager::_show_overlay(const std::string& name,
                                      const std::vector<std::tuple<std::string, glm::vec4, int, float>>& lines) {
-  vz::Node* root = get_tree()->get_root();
-  if (vz::Node* old = root->find_child(name, false)) {
-    std::shared_ptr<vz::Node> owned(root->remove_child(old));
-    get_tree()->_call_deferred(nullptr, [owned] {});
-  }
-  auto overlay = std::make_unique<vz::ColorRect>(name);
-  overlay->full_rect = true;
-  overlay->color = {0.0f, 0.0f, 0.0f, 0.85f};
-  overlay->modulate.a = 0.0f;
-  overlay->z_index = 100;
-  const glm::vec2 window = overlay->get_viewport_size();
-  float total = 0.0f;
-  for (auto& [text, color, size, gap] : lines) total += static_cast<float>(size) + gap;
-  float y = (window.y - total) * 0.5f;
-  int index = 0;
-  for (auto& [text, color, size, gap] : lines) {
-    y += gap;
-    auto label = std::make_unique<vz::Label>("Line" + std::to_string(index++), text);
-    label->font_size = size;
-    label->font_color = color;
-    label->horizontal_alignment = vz::Label::Align::CENTER;
-    label->position = {0.0f, y};
-    label->size = {window.x, static_cast<float>(size)};
-    y += static_cast<float>(size);
-    overlay->add_child(std::move(label));
-  }
-  vz::ColorRect* shown = root->add_child(std::move(overlay));
-  auto tween = shown->create_tween();
-  tween->tween_field(&shown->modulate.a, 1.0f, 0.5);
-  return shown;
+  vz::SceneTree* tree = get_tree();
+  vz::Node* root = tree->get_root();
+  if (vz::Node* old = root->find_child(name)) tree->free_at_frame_end(root->remove_child(old));
+  auto overlay = tree->scenes().instantiate_as<MessageOverlay>(MessageOverlay::SCENE);
+  if (!overlay) overlay = std::make_unique<MessageOverlay>();
+  overlay->set_name(name);
+  std::vector<MessageOverlay::Line> shown;
+  for (auto& [text, color, size, gap] : lines) shown.push_back({text, color, size, gap});
+  overlay->set_lines(shown);
+  return root->add_child(std::move(overlay));
 }
 
 void GameManager::_remove_overlays() {
   vz::Node* root = get_tree()->get_root();
   for (const char* name : {"DeathOverlay", "KickOverlay"})
     if (vz::Node* n = root->find_child(name, false)) {
-      std::shared_ptr<vz::Node> owned(root->remove_child(n));
-      get_tree()->_call_deferred(nullptr, [owned] {});
+      get_tree()->free_at_frame_end(root->remove_child(n));
     }
   _countdown_label.reset();
 }
@@ -544,7 +561,6 @@ void GameManager::_start_death_sequence() {
                                                      {"Your journey has come to an end.", {0.7f, 0.7f, 0.7f, 1.0f}, 20, 30.0f},
                                                      {"Disconnecting in 3...", {0.5f, 0.5f, 0.5f, 1.0f}, 16, 20.0f}});
   _countdown_label = dynamic_cast<vz::Label*>(overlay->find_child("Line2", false));
-  vz::NodeRef<GameManager> self(this);
   for (int n : {2, 1}) {
     get_tree()->create_timer(3.0 - n)->timeout.connect(this, [this, gen, n] {
       if (gen != _sequence_generation) return;
@@ -577,6 +593,7 @@ void GameManager::_complete_kick(uint64_t generation) {
 }
 
 void GameManager::_end_session_and_return_to_menu() {
+  if (_server_match) _set_server_match(false);
   _sequence_kind = SEQUENCE_NONE;
   _local_spawn_pending = false;
   if (auto* net = get_tree()->service<NetworkManager>()) net->disconnect_from_server();

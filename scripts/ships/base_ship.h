@@ -294,6 +294,7 @@ class BaseShip : public vz::KinematicBody, public EngineSystemShip, public Struc
   void _begin_undock_sequence();
   void _complete_undock();
   void _move_clear_of(vz::Node3D* station);
+  void _end_startup_sound();
   void _engine_rpm_step(float delta);
   std::shared_ptr<vz::Tween> undock_tween_;
   void _apply_ship_data();

@@ -6,7 +6,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/core/tween.h"
 #include "engine/os/platform.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
 #include "resources/ships/engine_definition.h"
 #include "resources/ships/ship_data.h"
 #include "resources/ships/ship_systems_data.h"
@@ -105,6 +105,7 @@ void BaseShip::dock_at_station(vz::Node3D* station) {
   // An undock under way ends here: its finish must not release the ship.
   if (undock_tween_) undock_tween_->kill();
   undock_tween_.reset();
+  _end_startup_sound();
   if (EngineSystem* engines = engine_system.get()) {
     engines->set_engine_rpm(0.0f);
     engines->set_target_rpm(0.0f);
@@ -150,8 +151,11 @@ void BaseShip::_begin_undock_sequence() {
   if (engines) {
     auto ref = engines->ref<EngineSystem>();
     undock_tween_
-        ->tween_method<float>([ref](float rpm) { if (EngineSystem* e = ref.get()) e->set_engine_rpm(rpm); }, 0.0f,
-                              engines->get_idle_rpm(), UNDOCK_SPIN_UP_TIME)
+        ->tween_method<float>(
+            [ref](float rpm) {
+              if (EngineSystem* e = ref.get()) e->set_engine_rpm(rpm);
+            },
+            0.0f, engines->get_idle_rpm(), UNDOCK_SPIN_UP_TIME)
         .set_trans(vz::Tween::TRANS_LINEAR);
   } else {
     undock_tween_->tween_interval(UNDOCK_SPIN_UP_TIME);
@@ -162,8 +166,11 @@ void BaseShip::_begin_undock_sequence() {
 void BaseShip::_complete_undock() {
   undock_tween_.reset();
   ShipInitializationSystem* init = init_system.get();
-  // Released meanwhile (the launch prompt): only the start-up hears of it.
+  // Released meanwhile (the launch prompt): only the start-up hears of it,
+  // and the engine sound, which waited for the launch, is free to follow
+  // the throttle again.
   if (!is_docked) {
+    _end_startup_sound();
     if (init) init->complete_undock();
     return;
   }
@@ -183,6 +190,10 @@ void BaseShip::_complete_undock() {
   if (auto* dock = dynamic_cast<StationServices*>(station)) dock->undock_ship(this);
   docked_at_station.reset();
   if (init) init->complete_undock();
+}
+
+void BaseShip::_end_startup_sound() {
+  if (engine_audio_state == EngineAudioState::STARTUP) engine_audio_state = EngineAudioState::SILENT;
 }
 
 void BaseShip::launch_from_dock() {

@@ -2,11 +2,14 @@
 
 #include <memory>
 
+#include "engine/core/scene_tree.h"
 #include "engine/input/input_event.h"
 #include "engine/ui/button.h"
+#include "engine/ui/center_container.h"
 #include "engine/ui/container.h"
+#include "engine/ui/label.h"
 #include "engine/ui/style_box.h"
-#include "engine/core/scene_tree.h"
+#include "engine/ui/vbox_container.h"
 #include "scripts/ships/base_ship.h"
 #include "scripts/ui/ship_console/ship_console.h"
 

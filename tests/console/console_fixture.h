@@ -14,6 +14,7 @@
 #include "engine/input/input.h"
 #include "engine/os/platform.h"
 #include "resources/ships/ship_systems_data.h"
+#include "scripts/main/input_actions.h"
 #include "scripts/automation/autopilot_system.h"
 #include "scripts/automation/ship_script_manager.h"
 #include "scripts/core/systems/alert_system.h"
@@ -66,7 +67,7 @@ class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tree.os().quiet = true;
-    tree.input().add_default_actions();
+    game::add_default_input_actions(tree.input());
     // A warbird, docked: it builds and wires its own onboard systems.
     game::register_ship_scenes(tree.scenes());
     std::unique_ptr<vz::Node> node = tree.scenes().instantiate("scenes/ships/warbird");

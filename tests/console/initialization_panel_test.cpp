@@ -1,3 +1,4 @@
+#include "engine/ui/label.h"
 #include "engine/ui/progress_bar.h"
 #include "scripts/ui/components/physical_toggle_switch.h"
 #include "scripts/ui/components/push_button_control.h"

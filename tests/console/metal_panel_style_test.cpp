@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/random.h"
+#include "engine/render/image.h"
 #include "engine/ui/style_box.h"
 #include "scripts/ui/components/metal_panel_style.h"
 

@@ -6,11 +6,11 @@
 #include "engine/input/input.h"
 #include "engine/os/platform.h"
 #include "engine/render/backend/window_driver.h"
-#include "engine/render/visual_nodes.h"
 #include "engine/ui/control.h"
 #include "scripts/core/systems/navigation_light_system.h"
 #include "scripts/core/systems/ship_initialization_system.h"
 #include "scripts/game/arena.h"
+#include "scripts/main/input_actions.h"
 #include "scripts/register_scenes.h"
 #include "scripts/ships/base_ship.h"
 #include "scripts/ships/ship_scenes.h"
@@ -41,7 +41,7 @@ TEST(DockingView, StartUpSpinUpAndFlightWithTheRpmGauge) {
   tree.os().quiet = true;
   tree.os().window_size = {1280, 720};
   tree.random().seed(5);
-  tree.input().add_default_actions();
+  game::add_default_input_actions(tree.input());
   WindowDriver driver;
   VZ_REQUIRE_WINDOW(driver, tree);
   game::register_all_scenes(tree.scenes());

@@ -6,8 +6,14 @@
 #include "engine/os/platform.h"
 #include "engine/render/backend/renderer.h"
 #include "engine/render/backend/window_driver.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/directional_light.h"
+#include "engine/render/image.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
+#include "engine/render/particles3d.h"
 #include "engine/render/sub_viewport.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/world_environment.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/container.h"
 #include "engine/ui/sub_viewport_container.h"
@@ -22,14 +28,14 @@ class RenderScene : public ::testing::Test {
  protected:
   void SetUp() override {
     tree.os().quiet = true;
-    auto env = std::make_unique<WorldEnvironment>();
-    env->background_color = {0.0f, 0.0f, 0.0f, 1.0f};
-    env->ambient_color = glm::vec3(0.15f);
-    env->glow_enabled = true;
-    env->glow_threshold = 1.0f;
-    env->glow_intensity = 1.0f;
-    env->glow_bloom = 0.0f;
-    this->env = tree.get_root()->add_child(std::move(env));
+    auto look = std::make_unique<WorldEnvironment>();
+    look->background_color = {0.0f, 0.0f, 0.0f, 1.0f};
+    look->ambient_color = glm::vec3(0.15f);
+    look->glow_enabled = true;
+    look->glow_threshold = 1.0f;
+    look->glow_intensity = 1.0f;
+    look->glow_bloom = 0.0f;
+    env = tree.get_root()->add_child(std::move(look));
     auto cam = std::make_unique<Camera3D>();
     cam->projection = Camera3D::Projection::ORTHOGONAL;
     cam->size = 60.0f;
@@ -225,6 +231,32 @@ TEST_F(RenderScene, OneShotParticlesEndAndBadShadersFallBack) {
 // Copies of one mesh in materials equal in every field (shared or not) are
 // one draw call, each copy where its node is and in its own tint; a look that
 // differs, or a copy whose material changes, is a call of its own.
+TEST_F(RenderScene, DarkLightsLeaveTheirPlacesToALitOne) {
+  VZ_REQUIRE_WINDOW(driver, tree);
+  env->glow_enabled = false;
+  env->ambient_color = glm::vec3(0.0f);
+  for (Node* n : tree.get_root()->get_children())
+    if (auto* sun = dynamic_cast<DirectionalLight*>(n)) sun->energy = 0.0f;
+  add_mesh(Mesh::box({50, 1, 50}), Material::make({0.8f, 0.8f, 0.8f, 1.0f}), {0.0f, -1.0f, 0.0f});
+  // More dark lights than a draw takes, ahead of the one that shines.
+  for (int i = 0; i < 12; ++i) {
+    auto dark = std::make_unique<OmniLight>();
+    dark->energy = 0.0f;
+    dark->position = {-20.0f + 3.0f * static_cast<float>(i), 2.0f, -20.0f};
+    tree.get_root()->add_child(std::move(dark));
+  }
+  auto red = std::make_unique<OmniLight>();
+  red->color = {1.0f, 0.1f, 0.1f};
+  red->energy = 2.0f;
+  red->range = 15.0f;
+  red->position = {0.0f, 3.0f, 0.0f};
+  tree.get_root()->add_child(std::move(red));
+  frames(2);
+  Image pic = driver.read_pixels();
+  auto reddish = [](glm::vec4 c) { return c.r > 0.3f && c.r > 2.0f * c.g; };
+  EXPECT_GT(around(pic, 0.0f, 0.0f, 20, reddish).matching, 400);
+}
+
 TEST_F(RenderScene, CopiesOfOneMeshAndLookShareADrawCall) {
   VZ_REQUIRE_WINDOW(driver, tree);
   env->glow_enabled = false;

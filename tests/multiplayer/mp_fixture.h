@@ -26,6 +26,7 @@
 #include "scripts/services/server_rpc_client.h"
 #include "scripts/ships/base_ship.h"
 #include "scripts/ships/ship_scenes.h"
+#include "tests/support/pump.h"
 
 namespace mp_test {
 
@@ -120,6 +121,8 @@ class TestHost : public vz::Node, public game::DedicatedServerHooks {
   std::map<int, Player> players;
   std::vector<int> pending;
   std::map<int, std::vector<Variant>> inputs;
+  // The ship type each token's account flies (1 when not listed).
+  std::map<std::string, int> ships_by_token;
   int next_team = 1;
 
   game::NetworkManager* net() const { return get_tree()->service<game::NetworkManager>(); }
@@ -148,12 +151,18 @@ class TestHost : public vz::Node, public game::DedicatedServerHooks {
     next_team = next_team == 1 ? 2 : 1;
     players[peer_id] = p;
     game::GameManager* g = gm();
-    g->spawn_player(peer_id, 1, p.team, glm::vec3(0.0f));
+    auto ship_of = [this](const Player& pl) {
+      auto it = ships_by_token.find(pl.token);
+      return it == ships_by_token.end() ? 1 : it->second;
+    };
+    g->spawn_player(peer_id, ship_of(p), p.team, glm::vec3(0.0f));
     Variant state{{"map", "arena_01"}, {"mode", "deathmatch"}, {"match_time", 0}, {"scores", Variant::object()}};
     state["players"] = Variant::object();
     for (auto& [id, pl] : players)
-      state["players"][std::to_string(id)] = Variant{{"username", pl.username}, {"team", pl.team}, {"ship_id", 1}};
+      state["players"][std::to_string(id)] =
+          Variant{{"username", pl.username}, {"team", pl.team}, {"ship_id", ship_of(pl)}};
     relay()->send_game_state(peer_id, state);
+    relay()->send_player_ship(peer_id, ship_of(p));
     relay()->send_player_joined(peer_id, p.username, p.team);
   }
   void _handle_player_input(int peer_id, const Variant& input_data) override {
@@ -168,18 +177,7 @@ class TestHost : public vz::Node, public game::DedicatedServerHooks {
   }
 };
 
-// Steps every tree (which polls the transports) until `done`, in a bounded
-// loop with short real waits for the sockets. Each step advances game time
-// by `frame` seconds.
-template <class... P>
-bool pump(const std::function<bool()>& done, double frame, P&... peers) {
-  for (int i = 0; i < 3000; ++i) {
-    (peers.tree.step(frame), ...);
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
+using testing_support::pump;
 
 // The extra nodes of a host tree: the stand-in for the dedicated server.
 inline std::vector<std::unique_ptr<vz::Node>> host_extras() {

@@ -15,6 +15,7 @@
 #include "engine/os/platform.h"
 #include "scripts/core/systems/ship_initialization_system.h"
 #include "scripts/game/arena.h"
+#include "scripts/main/input_actions.h"
 #include "scripts/register_scenes.h"
 #include "scripts/services/game_manager.h"
 #include "scripts/services/network_manager.h"
@@ -31,7 +32,7 @@ namespace {
 struct Client {
   Client() {
     tree.os().quiet = true;
-    tree.input().add_default_actions();
+    game::add_default_input_actions(tree.input());
     game::register_all_scenes(tree.scenes());
     game::add_global_services(tree);
     gm = tree.service<game::GameManager>();
@@ -85,10 +86,12 @@ TEST(DockingE2E, APilotStartsUpUndocksAndTheServersCopyFliesAway) {
   ASSERT_NE(init, nullptr);
   init->roll_source = [] { return 0.99; };
   ship->start_initialization();
-  ASSERT_TRUE(pump([&] {
-    if (init->can_advance_stage()) init->advance_to_next_stage();
-    return ship->is_initialized;
-  }, 60s, 0.25));
+  ASSERT_TRUE(pump(
+      [&] {
+        if (init->can_advance_stage()) init->advance_to_next_stage();
+        return ship->is_initialized;
+      },
+      60s, 0.25));
   const glm::vec3 docked_on_server = *c.server_position();
 
   ASSERT_TRUE(ship->request_undock());

@@ -240,7 +240,8 @@ TEST_F(DockingTest, AShipOnTheStationsCentreLeavesAlongPlusZ) {
 }
 
 TEST_F(DockingTest, TheLaunchPromptDuringTheSpinUpReleasesTheShipOnce) {
-  BaseShip* s = docked();
+  FakeEngineSound* sound = nullptr;
+  BaseShip* s = docked(&sound);
   start_up(s);
   ASSERT_TRUE(s->request_undock());
   run(1.0);
@@ -258,10 +259,17 @@ TEST_F(DockingTest, TheLaunchPromptDuringTheSpinUpReleasesTheShipOnce) {
   EXPECT_NEAR(s->_undock_grace_timer, 10.0f - 1.5f, 0.05f);
   EXPECT_NEAR(glm::length(s->get_global_position() - released_at), 45.0f, 1.0f);
   EXPECT_NEAR(s->physics->velocity.z, -30.0f, 1.0f);
+  // No launch recording, and the flight sound follows the throttle again.
+  EXPECT_EQ(std::count(sound->played.begin(), sound->played.end(), game::EngineSoundPlayer::Recording::LAUNCH), 0);
+  s->input_thrust = 1.0f;
+  run(0.5);
+  EXPECT_EQ(s->engine_audio_state, BaseShip::EngineAudioState::FLY);
+  s->input_thrust = 0.0f;
+  s->physics->velocity = {0.0f, 0.0f, -30.0f};
   // A release of a ship in flight does nothing.
   s->launch_from_dock();
   EXPECT_NEAR(s->physics->velocity.z, -30.0f, 1.0f);
-  EXPECT_NEAR(s->_undock_grace_timer, 10.0f - 1.5f, 0.05f);
+  EXPECT_NEAR(s->_undock_grace_timer, 10.0f - 2.0f, 0.05f);
   EXPECT_EQ(station->undocked, 1);
 }
 

@@ -13,8 +13,13 @@
 #include "engine/os/platform.h"
 #include "engine/render/backend/gl_texture_cache.h"
 #include "engine/render/backend/mesh_builder.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/directional_light.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
+#include "engine/render/particles3d.h"
 #include "engine/render/sub_viewport.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/world_environment.h"
 #include "engine/ui/control.h"
 
 namespace vz {
@@ -641,7 +646,8 @@ struct Renderer::Impl {
       } else if (auto* p = dynamic_cast<Particles3D*>(n)) {
         v.particles.push_back(p);
       } else if (auto* o = dynamic_cast<OmniLight*>(n)) {
-        v.omnis.push_back(o);
+        // A dark light adds nothing and must not take a lit one's place.
+        if (o->energy > 0.0f) v.omnis.push_back(o);
       } else if (auto* d = dynamic_cast<DirectionalLight*>(n)) {
         v.dirs.push_back(d);
       } else if (auto* c = dynamic_cast<Camera3D*>(n)) {

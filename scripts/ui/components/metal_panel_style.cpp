@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/random.h"
+#include "engine/render/image.h"
 #include "engine/ui/style_box.h"
 
 namespace game {

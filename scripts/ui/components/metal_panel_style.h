@@ -14,9 +14,10 @@
 
 #include <glm/glm.hpp>
 
-#include "engine/ui/control.h"
+#include "engine/render/color.h"
 
 namespace vz {
+struct Image;
 class Random;
 struct StyleBox;
 }  // namespace vz

@@ -8,6 +8,7 @@
 #include "engine/core/tween.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/label.h"
 #include "engine/ui/panel.h"
 #include "engine/ui/style_box.h"
 

@@ -2,10 +2,14 @@
 
 #include <fmt/format.h>
 
-#include "engine/ui/container.h"
+#include "engine/ui/hbox_container.h"
+#include "engine/ui/label.h"
 #include "engine/ui/panel.h"
+#include "engine/ui/panel_container.h"
 #include "engine/ui/progress_bar.h"
+#include "engine/ui/scroll_container.h"
 #include "engine/ui/style_box.h"
+#include "engine/ui/vbox_container.h"
 #include "scripts/core/systems/ship_initialization_system.h"
 #include "scripts/ui/components/metal_panel_style.h"
 #include "scripts/ui/components/physical_toggle_switch.h"

@@ -21,6 +21,7 @@
 
 #include "engine/core/signal.h"
 #include "engine/ui/canvas_layer.h"
+#include "engine/ui/color_rect.h"
 #include "engine/ui/control.h"
 #include "scripts/core/systems/alert_system.h"
 #include "scripts/core/systems/structural_system.h"
