@@ -488,6 +488,10 @@ void BaseShip::take_damage(float amount, int attacker_id) {
   energy->take_damage(amount);
   if (!self) return;  // a listener freed us: touch nothing
   _note_damage(energy_before);
+  if (energy->current_energy < energy_before) {
+    damage_taken.emit(energy_before - energy->current_energy, attacker_id);
+    if (!self) return;
+  }
   in_take_damage_ = false;
   if (energy->current_energy <= 0.0f && is_alive) die(attacker_id);
 }
