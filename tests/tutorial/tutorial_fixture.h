@@ -22,7 +22,7 @@ namespace tutorial_test {
 constexpr double FRAME = 1.0 / 60.0;
 
 class TutorialTest : public ::testing::Test {
- protected:
+ public:
   vz::SceneTree tree;
   vz::Node3D* field = nullptr;
 
