@@ -35,7 +35,9 @@ class TutorialArena : public vz::Node3D {
   static constexpr float WALL_HEIGHT = 100.0f;
   static constexpr uint32_t WALL_LAYER = 32;
   static constexpr int STAR_COUNT = 500;
-  static constexpr glm::vec3 CAMERA_OFFSET{0.0f, 80.0f, 40.0f};
+  // Above and behind the ship at a 2:1 slope, far enough that the props of
+  // a lesson (100 to 300 away) are on screen around a ship of our size.
+  static constexpr glm::vec3 CAMERA_OFFSET{0.0f, 240.0f, 120.0f};
   static constexpr float CAMERA_FOLLOW = 5.0f;
 
   explicit TutorialArena(std::string name = "TutorialArena");

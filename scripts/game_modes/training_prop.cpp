@@ -37,7 +37,7 @@ void TrainingProp::_build() {
       auto mat = glowing({0.0f, 1.0f, 0.5f, 0.7f}, 2.0f);
       mat->transparent = true;
       mat->cull_disabled = true;
-      auto ring = std::make_unique<vz::MeshInstance>("Ring", vz::Mesh::torus(15.0f, 20.0f), mat);
+      auto ring = std::make_unique<vz::MeshInstance>("Ring", vz::Mesh::torus(RING_INNER, RING_OUTER), mat);
       ring->cast_shadow = false;
       add_child(std::move(ring));
       add_child(std::make_unique<vz::CollisionShape>("Trigger", vz::Shape::sphere(CHECKPOINT_RADIUS)));
@@ -87,7 +87,7 @@ void TrainingProp::_meet() {
 }
 
 std::unique_ptr<vz::Node3D> make_target_marker() {
-  auto marker = std::make_unique<vz::MeshInstance>("TargetMarker", vz::Mesh::sphere(5.0f),
+  auto marker = std::make_unique<vz::MeshInstance>("TargetMarker", vz::Mesh::sphere(TrainingProp::MARKER_RADIUS),
                                                    glowing({1.0f, 0.8f, 0.0f, 1.0f}, 3.0f));
   marker->cast_shadow = false;
   return marker;

@@ -21,9 +21,14 @@ class TrainingProp : public vz::Area {
  public:
   enum class Kind { CHECKPOINT, TARGET_DUMMY, PRIZE_BOX };
 
-  static constexpr float CHECKPOINT_RADIUS = 20.0f;
-  static constexpr float DUMMY_SIZE = 10.0f;
-  static constexpr float PRIZE_BOX_SIZE = 8.0f;
+  // Our ships are some 35 units long and 100 across the wings: the props
+  // are sized to read beside them and to be flown into or hit by them.
+  static constexpr float PROP_SCALE = 3.0f;
+  static constexpr float RING_INNER = 15.0f * PROP_SCALE, RING_OUTER = 20.0f * PROP_SCALE;
+  static constexpr float CHECKPOINT_RADIUS = RING_OUTER;
+  static constexpr float DUMMY_SIZE = 10.0f * PROP_SCALE;
+  static constexpr float PRIZE_BOX_SIZE = 8.0f * PROP_SCALE;
+  static constexpr float MARKER_RADIUS = 5.0f * PROP_SCALE;
   static constexpr double DUMMY_TURN_TIME = 3.0;
   static constexpr double PRIZE_BOX_TURN_TIME = 2.0;
 

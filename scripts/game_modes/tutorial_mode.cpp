@@ -9,6 +9,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/core/timer.h"
 #include "engine/input/input.h"
+#include "engine/input/input_event.h"
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/core/physics/ship_physics.h"
 #include "scripts/game_modes/training_prop.h"
@@ -184,8 +185,14 @@ std::string TutorialMode::get_objective_text() const {
 void TutorialMode::_process(double delta) {
   // The base clock never runs: no match starts or ends here.
   BaseShip* p = local_player.get();
-  if (!p || !p->is_alive || completing_) return;
-  _check_objectives(delta);
+  if (p && p->is_alive && !completing_) _check_objectives(delta);
+  pressed_this_frame_ = false;
+}
+
+void TutorialMode::_input(vz::InputEvent& event) {
+  using T = vz::InputEvent::Type;
+  if (event.pressed && !event.echo && (event.type == T::KEY || event.type == T::MOUSE_BUTTON))
+    pressed_this_frame_ = true;
 }
 
 bool TutorialMode::is_facing_marker() const {
@@ -205,7 +212,7 @@ void TutorialMode::_check_objectives(double delta) {
   auto self = ref<TutorialMode>();
   switch (current_lesson) {
     case Lesson::INTRO:
-      if (get_tree()->input().is_anything_pressed()) complete_lesson();
+      if (pressed_this_frame_ || get_tree()->input().is_anything_pressed()) complete_lesson();
       break;
     case Lesson::MOVEMENT:
       if (thrust > 0.5f) {

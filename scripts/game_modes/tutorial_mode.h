@@ -21,7 +21,8 @@
 
 namespace vz {
 class Node3D;
-}
+struct InputEvent;
+}  // namespace vz
 
 namespace game {
 
@@ -120,6 +121,7 @@ class TutorialMode : public BaseGameMode {
 
   void _ready() override;
   void _process(double delta) override;
+  void _input(vz::InputEvent& event) override;
 
  private:
   void _check_objectives(double delta);
@@ -135,6 +137,9 @@ class TutorialMode : public BaseGameMode {
   bool completing_ = false;
   bool hit_seen_ = false;
   bool leaving_ = false;
+  // A press this frame, however short: a tap may be up again before the
+  // frame looks at what is held.
+  bool pressed_this_frame_ = false;
   int lesson_run_ = 0;
 };
 

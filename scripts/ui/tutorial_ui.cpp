@@ -192,9 +192,9 @@ void TutorialUI::_layout(glm::vec2 size) {
     c->pivot_offset = sz * 0.5f;
   };
   place(dynamic_cast<vz::Control*>(get_node("ObjectivePanel")), {cx - PANEL_WIDTH * 0.5f, 20.0f}, {PANEL_WIDTH, 48.0f});
-  place(lesson_panel, {cx - PANEL_WIDTH * 0.5f, size.y * 0.2f}, {PANEL_WIDTH, 110.0f});
+  place(lesson_panel, {cx - PANEL_WIDTH * 0.5f, 90.0f}, {PANEL_WIDTH, 100.0f});
   place(hint_panel, {cx - PANEL_WIDTH * 0.5f, size.y - 200.0f}, {PANEL_WIDTH, 56.0f});
-  place(continue_prompt, {0.0f, size.y * 0.2f + 130.0f}, {size.x, 30.0f});
+  place(continue_prompt, {0.0f, 200.0f}, {size.x, 30.0f});
   if (auto* prog = dynamic_cast<vz::Control*>(get_node("ProgressPanel"))) {
     place(prog, {size.x - 240.0f, 20.0f}, {220.0f, 40.0f});
     place(progress_bar, {0.0f, 0.0f}, {220.0f, 14.0f});

@@ -134,16 +134,19 @@ TEST_F(ArenaTest, TheCameraFollowsWithALagAndSettlesAboveAndBehind) {
   frames(1);
   const glm::vec3 after_one = cam->get_global_position();
   EXPECT_GT(glm::length(after_one - start), 0.0f);
-  EXPECT_GT(glm::length(after_one - glm::vec3(100, 80, 90)), 10.0f) << "a lag, not a jump";
-  seconds(3.0);
-  EXPECT_NEAR(glm::length(cam->get_global_position() - glm::vec3(100, 80, 90)), 0.0f, 0.01f);
-  // Looking down at the ship.
+  const glm::vec3 settled = glm::vec3(100, 0, 50) + TutorialArena::CAMERA_OFFSET;
+  EXPECT_GT(glm::length(after_one - settled), 10.0f) << "a lag, not a jump";
+  seconds(4.0);
+  EXPECT_NEAR(glm::length(cam->get_global_position() - settled), 0.0f, 0.01f);
+  // Above and behind (+z), twice as high as back, looking down at the ship.
+  EXPECT_EQ(TutorialArena::CAMERA_OFFSET.y, 2.0f * TutorialArena::CAMERA_OFFSET.z);
   const glm::vec3 view = -cam->get_global_basis_z();
-  EXPECT_NEAR(glm::length(view - glm::normalize(glm::vec3(0, -80, -40))), 0.0f, 1e-3f);
+  EXPECT_NEAR(glm::length(view + glm::normalize(TutorialArena::CAMERA_OFFSET)), 0.0f, 1e-3f);
   // A long frame lands on the place, never beyond it.
   pilot->set_global_position({-200, 0, 0});
   tree.step(1.0);
-  EXPECT_NEAR(glm::length(cam->get_global_position() - glm::vec3(-200, 80, 40)), 0.0f, 0.5f);
+  EXPECT_NEAR(glm::length(cam->get_global_position() - (glm::vec3(-200, 0, 0) + TutorialArena::CAMERA_OFFSET)), 0.0f,
+              0.5f);
 }
 
 TEST_F(ArenaTest, TheOverlayShowsWhatTheModeSaysAndSkipLeavesForTheMenu) {

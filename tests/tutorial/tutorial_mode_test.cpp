@@ -333,6 +333,19 @@ TEST_F(ModeTest, HintsComeFiveSecondsInAndOnlyWhileTheirLessonRuns) {
   EXPECT_EQ(hints.size(), 1u) << "the new lesson's own hint";
 }
 
+TEST_F(ModeTest, TheIntroEndsOnAKeyOrATapWithinOneFrame) {
+  frames(5);
+  EXPECT_TRUE(completed.empty()) << "nothing held, nothing pressed";
+  // Down and up again before the frame looks.
+  key(vz::keys::J, true);
+  key(vz::keys::J, false);
+  frames(1);
+  ASSERT_EQ(completed, std::vector<L>{L::INTRO});
+  frames(200);
+  EXPECT_EQ(completed.size(), 1u);
+  EXPECT_EQ(mode->current_lesson, L::MOVEMENT);
+}
+
 TEST_F(ModeTest, TheLastLessonLeavesForTheMenuOnEnter) {
   mode->start_lesson(L::COMPLETED);
   EXPECT_FLOAT_EQ(mode->get_progress_percent(), 100.0f);
