@@ -44,7 +44,7 @@ const std::array<TutorialMode::LessonRecord, TutorialMode::LESSON_COUNT>& Tutori
        {"The marker is the glowing yellow light. Turn until your nose points at it."}},
       {"Thrust Control",
        "Turn, then burn: your ship slides on the way it was going.",
-       {"Fly through all 5 green rings"},
+       {"Fly through all 5 glowing rings"},
        {"Take the rings in any order.", "Brake with S before a ring so you do not overshoot."}},
       {"Guns",
        "Bullets fly fast and straight. Every shot costs a little energy.",
@@ -120,6 +120,7 @@ void TutorialMode::start_lesson(Lesson lesson) {
   current_lesson = lesson;
   completing_ = false;
   hit_seen_ = false;
+  counted_now_ = false;
   objectives_completed = 0;
   const LessonRecord& record = LESSONS()[number(lesson)];
   current_objectives = record.objectives;
@@ -143,6 +144,8 @@ void TutorialMode::start_lesson(Lesson lesson) {
 void TutorialMode::complete_lesson() {
   if (completing_) return;
   completing_ = true;
+  // The end is announced once it has come (the intro counts nothing).
+  if (objectives_completed > 0) counted_now_ = true;
   const Lesson done = current_lesson;
   auto self = ref<TutorialMode>();
   lesson_completed.emit(done);
@@ -161,14 +164,15 @@ void TutorialMode::_count_objective(int index) {
   if (index < 0 || index >= count || lesson_progress.count({lesson, index})) return;
   lesson_progress.insert({lesson, index});
   ++objectives_completed;
-  // The lowest objective still open, or the end once all are counted.
-  for (int i = 0; i < count; ++i) {
-    if (!lesson_progress.count({lesson, i})) {
-      objective_updated.emit(current_objectives[i]);
-      return;
-    }
-  }
-  objective_updated.emit(ALL_DONE);
+  counted_now_ = true;
+}
+
+void TutorialMode::_announce_counted() {
+  if (!counted_now_) return;
+  counted_now_ = false;
+  // The end only once the lesson is really done; until then the lowest
+  // objective still open, or the one whose test still has to hold.
+  objective_updated.emit(completing_ ? std::string(ALL_DONE) : get_objective_text());
 }
 
 std::string TutorialMode::get_objective_text() const {
@@ -185,7 +189,11 @@ std::string TutorialMode::get_objective_text() const {
 void TutorialMode::_process(double delta) {
   // The base clock never runs: no match starts or ends here.
   BaseShip* p = local_player.get();
-  if (p && p->is_alive && !completing_) _check_objectives(delta);
+  if (p && p->is_alive && !completing_) {
+    auto self = ref<TutorialMode>();
+    _check_objectives(delta);
+    if (self) _announce_counted();
+  }
   pressed_this_frame_ = false;
 }
 

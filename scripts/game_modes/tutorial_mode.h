@@ -126,6 +126,7 @@ class TutorialMode : public BaseGameMode {
  private:
   void _check_objectives(double delta);
   void _count_objective(int index);
+  void _announce_counted();
   void _set_up_lesson_props(Lesson lesson);
   void _clear_props();
   void _add_prop(std::unique_ptr<vz::Node3D> prop, const glm::vec3& global_position);
@@ -136,6 +137,7 @@ class TutorialMode : public BaseGameMode {
 
   bool completing_ = false;
   bool hit_seen_ = false;
+  bool counted_now_ = false;
   bool leaving_ = false;
   // A press this frame, however short: a tap may be up again before the
   // frame looks at what is held.

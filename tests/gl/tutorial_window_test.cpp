@@ -107,12 +107,17 @@ TEST(TutorialWindow, FromTheMenuThroughEveryLessonToTrainingComplete) {
   auto* overlay = dynamic_cast<game::TutorialUI*>(arena->tutorial_ui());
   ASSERT_NE(overlay, nullptr);
 
-  // Screenshots a moment into these lessons, once their props are up.
+  // Screenshots a moment into each lesson with something to show.
   const std::map<L, std::pair<double, std::string>> shots = {
       {L::MOVEMENT, {0.6, "tutorial_1_movement.png"}},
-      {L::THRUST, {6.0, "tutorial_2_rings.png"}},
-      {L::WEAPONS_BULLET, {4.0, "tutorial_3_guns.png"}},
-      {L::COMBAT, {8.0, "tutorial_4_combat.png"}},
+      {L::ROTATION, {0.6, "tutorial_2_rotation.png"}},
+      {L::THRUST, {1.0, "tutorial_3_rings.png"}},
+      {L::WEAPONS_BULLET, {3.0, "tutorial_4_guns.png"}},
+      {L::WEAPONS_BOMB, {2.5, "tutorial_5_bombs.png"}},
+      {L::ENERGY, {2.0, "tutorial_6_energy.png"}},
+      {L::EVASION, {5.5, "tutorial_7_evasion.png"}},
+      {L::PRIZES, {1.0, "tutorial_8_prizes.png"}},
+      {L::COMBAT, {6.0, "tutorial_9_combat.png"}},
   };
   std::map<L, double> started;
   tutorial_test::ScriptedPilot pilot;
@@ -133,7 +138,7 @@ TEST(TutorialWindow, FromTheMenuThroughEveryLessonToTrainingComplete) {
       EXPECT_EQ(overlay->title_label->text, ">> TRAINING COMPLETE <<");
       EXPECT_EQ(overlay->continue_prompt->text, ">> PRESS ENTER TO CONTINUE <<");
       EXPECT_TRUE(overlay->lesson_panel->visible);
-      c.shot("tutorial_5_complete.png");
+      c.shot("tutorial_10_complete.png");
     }
   }
   ASSERT_FALSE(alive) << "still in lesson " << static_cast<int>(mode->current_lesson);
@@ -146,7 +151,7 @@ TEST(TutorialWindow, FromTheMenuThroughEveryLessonToTrainingComplete) {
   }
   ASSERT_NE(menu, nullptr) << "Enter leads back to the main menu";
   for (int i = 0; i < 10; ++i) c.frame();
-  c.shot("tutorial_6_back.png");
+  c.shot("tutorial_11_back.png");
 }
 
 }  // namespace

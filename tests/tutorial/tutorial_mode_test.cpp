@@ -181,22 +181,43 @@ TEST_F(ModeTest, EachLessonCountsItsObjectivesFromThePilotsInputsAndEvents) {
   }
 }
 
-TEST_F(ModeTest, AnnouncementsFollowTheLowestOpenObjective) {
+TEST_F(ModeTest, AnnouncementsNameWhatIsStillToDoAndTheEndOnlyAtTheEnd) {
   mode->start_lesson(L::MOVEMENT);
   EXPECT_EQ(objectives.back(), "Hold W to thrust forward");
   controls(1, 0);
   frames(1);
   EXPECT_EQ(objectives.back(), "Press S to brake");
-  // Objective 2 first: the open one is still named, not the end.
+  // Objective 2 first: the open one is still named.
   controls(0, 0);
   drift({0, 0, -20});
   frames(1);
   EXPECT_EQ(counted(), (std::set<int>{0, 2}));
   EXPECT_EQ(objectives.back(), "Press S to brake");
   EXPECT_EQ(mode->get_objective_text(), "Press S to brake");
+  // Braked to a halt: all counted, but the lesson ends only at speed, so
+  // that is what the pilot is told.
+  const std::size_t before = objectives.size();
   controls(-0.5f, 0);
+  drift({0, 0, 0});
+  frames(1);
+  EXPECT_EQ(counted(), (std::set<int>{0, 1, 2}));
+  EXPECT_TRUE(completed.empty());
+  ASSERT_EQ(objectives.size(), before + 1);
+  EXPECT_EQ(objectives.back(), "Build up speed, then let go and drift");
+  controls(1, 0);
   drift({0, 0, -20});
   frames(1);
+  EXPECT_EQ(completed, std::vector<L>{L::MOVEMENT});
+  EXPECT_EQ(objectives.back(), TutorialMode::ALL_DONE);
+
+  // Two counted on one frame: one announcement.
+  mode->start_lesson(L::ENERGY);
+  energy_share(0.1f);
+  frames(1);
+  const std::size_t energy_before = objectives.size();
+  energy_share(0.9f);
+  frames(1);
+  EXPECT_EQ(objectives.size(), energy_before + 1);
   EXPECT_EQ(objectives.back(), TutorialMode::ALL_DONE);
 }
 
