@@ -95,7 +95,6 @@ void BotController::_physics_process(double delta_d) {
   think_timer += delta;
   scan_timer += delta;
   fire_cooldown -= delta;
-  auto self = ref<BotController>();
   if (scan_timer >= SCAN_INTERVAL) {
     scan_timer = 0.0f;
     scan_for_targets();
@@ -103,11 +102,10 @@ void BotController::_physics_process(double delta_d) {
   if (think_timer >= decision_delay) {
     think_timer = 0.0f;
     make_decision();
-    if (!self) return;
   }
   if (!alive_in_tree(ship.get())) return;
   execute_state();
-  if (!self || !alive_in_tree(ship.get())) return;
+  if (!alive_in_tree(ship.get())) return;
   _keep_inside_field();
   _stuck_check(delta);
 }
@@ -282,10 +280,8 @@ void BotController::execute_state() {
     case State::ATTACK:
       if (is_target_valid()) {
         aim_at(get_lead_point());
-        auto self = ref<BotController>();
         try_fire();
-        if (!self || !ship) return;
-        s->input_thrust = 0.3f + 0.3f * _randf();
+                s->input_thrust = 0.3f + 0.3f * _randf();
       }
       break;
     case State::EVADE: {

@@ -11,7 +11,12 @@
 #include "engine/physics/collision_shape.h"
 #include "engine/physics/static_body.h"
 #include "engine/render/mesh_merger.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/directional_light.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
+#include "engine/render/particles3d.h"
+#include "engine/render/world_environment.h"
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/game/tutorial_overlay.h"
 #include "scripts/game_modes/tutorial_mode.h"
@@ -306,9 +311,7 @@ void TutorialArena::_start_tutorial() {
 void TutorialArena::skip_tutorial() {
   if (leaving_) return;
   leaving_ = true;
-  auto self = ref<TutorialArena>();
   tutorial_exit_requested.emit();
-  if (!self) return;
   if (!change_screen(this, MAIN_MENU_SCENE)) leaving_ = false;
 }
 

@@ -5,7 +5,7 @@
 #include <glm/gtc/constants.hpp>
 
 #include "engine/physics/collision_shape.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
 #include "scripts/ships/base_ship.h"
 
 namespace game {
@@ -81,9 +81,8 @@ void TrainingProp::_meet() {
   if (spent_) return;
   spent_ = true;
   collision_mask = 0;
-  auto self = ref<TrainingProp>();
   reached.emit();
-  if (self) queue_free();
+  queue_free();
 }
 
 std::unique_ptr<vz::Node3D> make_target_marker() {

@@ -125,12 +125,9 @@ void TutorialMode::start_lesson(Lesson lesson) {
   const LessonRecord& record = LESSONS()[number(lesson)];
   current_objectives = record.objectives;
   const int run = ++lesson_run_;
-  auto self = ref<TutorialMode>();
   _set_up_lesson_props(lesson);
   lesson_started.emit(lesson);
-  if (!self) return;
   objective_updated.emit(current_objectives.empty() ? std::string() : current_objectives.front());
-  if (!self) return;
   if (!record.hints.empty() && get_tree()) {
     const std::string hint = record.hints.front();
     // Shown only while its lesson is still the one running.
@@ -147,9 +144,7 @@ void TutorialMode::complete_lesson() {
   // The end is announced once it has come (the intro counts nothing).
   if (objectives_completed > 0) counted_now_ = true;
   const Lesson done = current_lesson;
-  auto self = ref<TutorialMode>();
   lesson_completed.emit(done);
-  if (!self) return;
   const int next = number(done) + 1;
   if (next > number(Lesson::COMPLETED) || !get_tree()) return;
   const int run = lesson_run_;
@@ -190,9 +185,8 @@ void TutorialMode::_process(double delta) {
   // The base clock never runs: no match starts or ends here.
   BaseShip* p = local_player.get();
   if (p && p->is_alive && !completing_) {
-    auto self = ref<TutorialMode>();
     _check_objectives(delta);
-    if (self) _announce_counted();
+    _announce_counted();
   }
   pressed_this_frame_ = false;
 }
@@ -217,7 +211,6 @@ void TutorialMode::_check_objectives(double delta) {
   BaseShip* p = local_player.get();
   const float thrust = p->input_thrust;
   const float turn = p->input_rotation;
-  auto self = ref<TutorialMode>();
   switch (current_lesson) {
     case Lesson::INTRO:
       if (pressed_this_frame_ || get_tree()->input().is_anything_pressed()) complete_lesson();
@@ -230,7 +223,7 @@ void TutorialMode::_check_objectives(double delta) {
       if (thrust < -0.3f) _count_objective(1);
       if (movement_detected && glm::length(p->get_ship_velocity()) > 10.0f) {
         _count_objective(2);
-        if (self && objectives_completed >= 3) complete_lesson();
+        if (objectives_completed >= 3) complete_lesson();
       }
       break;
     case Lesson::ROTATION:
@@ -238,27 +231,27 @@ void TutorialMode::_check_objectives(double delta) {
       if (turn > 0.5f) _count_objective(1);
       if (is_facing_marker()) {
         _count_objective(2);
-        if (self && objectives_completed >= 3) complete_lesson();
+        if (objectives_completed >= 3) complete_lesson();
       }
       break;
     case Lesson::THRUST:
       if (checkpoints_reached >= CHECKPOINTS_NEEDED) {
         _count_objective(0);
-        if (self) complete_lesson();
+        complete_lesson();
       }
       break;
     case Lesson::WEAPONS_BULLET:
       if (bullets_fired > 0) _count_objective(0);
-      if (self && targets_destroyed >= BULLET_TARGETS_NEEDED) {
+      if (targets_destroyed >= BULLET_TARGETS_NEEDED) {
         _count_objective(1);
-        if (self) complete_lesson();
+        complete_lesson();
       }
       break;
     case Lesson::WEAPONS_BOMB:
       if (bombs_fired > 0) _count_objective(0);
-      if (self && targets_destroyed >= BOMB_TARGETS_NEEDED) {
+      if (targets_destroyed >= BOMB_TARGETS_NEEDED) {
         _count_objective(1);
-        if (self) complete_lesson();
+        complete_lesson();
       }
       break;
     case Lesson::ENERGY: {
@@ -266,10 +259,10 @@ void TutorialMode::_check_objectives(double delta) {
       const float max = p->energy->get_effective_max();
       const float fraction = max > 0.0f ? p->energy->current_energy / max : 0.0f;
       if (fraction < 0.3f) _count_objective(0);
-      if (self && fraction > 0.8f && objectives_completed >= 1) {
+      if (fraction > 0.8f && objectives_completed >= 1) {
         _count_objective(1);
-        if (self) _count_objective(2);
-        if (self) complete_lesson();
+        _count_objective(2);
+        complete_lesson();
       }
       break;
     }
@@ -281,22 +274,22 @@ void TutorialMode::_check_objectives(double delta) {
       } else {
         evasion_time += static_cast<float>(delta);
       }
-      if (self && evasion_time >= EVASION_TIME) {
+      if (evasion_time >= EVASION_TIME) {
         _count_objective(0);
-        if (self) _count_objective(1);
-        if (self) complete_lesson();
+        _count_objective(1);
+        complete_lesson();
       }
       break;
     case Lesson::PRIZES:
       if (prizes_collected >= PRIZES_NEEDED) {
         _count_objective(0);
-        if (self) complete_lesson();
+        complete_lesson();
       }
       break;
     case Lesson::COMBAT:
       if (bots_killed >= BOTS_NEEDED) {
         _count_objective(0);
-        if (self) complete_lesson();
+        complete_lesson();
       }
       break;
     case Lesson::COMPLETED:

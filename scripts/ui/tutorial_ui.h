@@ -14,6 +14,7 @@
 namespace vz {
 class Button;
 class ColorRect;
+class Label;
 class PanelContainer;
 class ProgressBar;
 class Tween;

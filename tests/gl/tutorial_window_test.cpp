@@ -14,6 +14,8 @@
 #include "engine/os/platform.h"
 #include "engine/render/backend/window_driver.h"
 #include "engine/ui/button.h"
+#include "engine/ui/color_rect.h"
+#include "engine/ui/label.h"
 #include "scripts/game/tutorial_arena.h"
 #include "scripts/game_modes/tutorial_mode.h"
 #include "scripts/services/api_client.h"

@@ -9,8 +9,11 @@
 
 #include "engine/physics/collision_shape.h"
 #include "engine/physics/static_body.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/mesh_instance.h"
 #include "engine/ui/button.h"
+#include "engine/ui/color_rect.h"
+#include "engine/ui/label.h"
 #include "scripts/game/tutorial_arena.h"
 #include "scripts/game_modes/tutorial_mode.h"
 #include "scripts/ui/tutorial_ui.h"
@@ -186,7 +189,7 @@ TEST_F(ArenaTest, TheOverlayShowsWhatTheModeSaysAndSkipLeavesForTheMenu) {
 TEST_F(ArenaTest, WithoutAnOverlayTheTutorialRunsUnseen) {
   vz::SceneTree bare;
   bare.os().quiet = true;
-  bare.input().add_default_actions();
+  game::add_default_input_actions(bare.input());
   bare.scenes().add(TutorialArena::SCENE, [] { return std::unique_ptr<vz::Node>(game::build_tutorial_arena_scene()); });
   auto* arena = static_cast<TutorialArena*>(bare.get_root()->add_child(bare.scenes().instantiate(TutorialArena::SCENE)));
   bare.step(FRAME);

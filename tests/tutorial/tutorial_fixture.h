@@ -14,6 +14,7 @@
 #include "scripts/ai/bot_controller.h"
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/core/physics/ship_physics.h"
+#include "scripts/main/input_actions.h"
 #include "scripts/register_scenes.h"
 #include "scripts/ships/base_ship.h"
 
@@ -29,7 +30,7 @@ class TutorialTest : public ::testing::Test {
   void SetUp() override {
     tree.os().quiet = true;
     tree.random().seed(7);
-    tree.input().add_default_actions();
+    game::add_default_input_actions(tree.input());
     game::register_all_scenes(tree.scenes());
     field = tree.get_root()->add_child(std::make_unique<vz::Node3D>("Field"));
   }

@@ -1,6 +1,8 @@
 // The tutorial overlay on a stepped clock: texts, fades and their
 // replacement, the completion panel, flashes, progress and Skip.
 #include "engine/ui/button.h"
+#include "engine/ui/color_rect.h"
+#include "engine/ui/label.h"
 #include "engine/ui/progress_bar.h"
 #include "scripts/ui/tutorial_ui.h"
 #include "tests/tutorial/tutorial_fixture.h"
