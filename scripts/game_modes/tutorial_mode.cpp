@@ -100,7 +100,6 @@ void TutorialMode::setup(vz::Node3D* arena_ref, BaseShip* player, vz::Node* ui) 
       if (BaseShip* p = local_player.get()) _place_shot(type, pos, dir, p->player_id);
     });
     player->prize_collected.connect(this, [this](const std::string&) { ++prizes_collected; });
-    player->energy_changed.connect(this, [](float, float) {});
     player->damage_taken.connect(this, [this](float, int attacker) {
       if (attacker != 0 && current_lesson == Lesson::EVASION && !completing_) hit_seen_ = true;
     });
