@@ -10,8 +10,8 @@
 #include "scripts/server/server_scenes.h"
 #include "scripts/ships/ship_scenes.h"
 #include "scripts/ui/hud_scenes.h"
-#include "scripts/ui/message_overlay.h"
 #include "scripts/ui/ship_console/ship_console_scenes.h"
+#include "scripts/ui/message_overlay.h"
 #include "scripts/ui/ui_scenes.h"
 
 namespace game {

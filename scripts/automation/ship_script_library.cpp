@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/string_util.h"
 #include "engine/io/files.h"
 #include "engine/io/json.h"
 #include "engine/os/platform.h"
@@ -44,6 +45,8 @@ std::vector<std::pair<std::string, std::string>> ShipScriptLibrary::default_scri
 std::string ShipScriptLibrary::check(const std::string& name, const std::string& source) {
   if (name.empty()) return "a script needs a name";
   if (name.size() > MAX_NAME_LENGTH) return fmt::format("names have at most {} characters", MAX_NAME_LENGTH);
+  // The file is JSON text: bytes that are not UTF-8 could not be written.
+  if (!vz::str::is_valid_utf8(name) || !vz::str::is_valid_utf8(source)) return "scripts are UTF-8 text";
   if (source.size() > ShipScriptInterpreter::MAX_SOURCE_BYTES)
     return fmt::format("scripts have at most {} bytes", ShipScriptInterpreter::MAX_SOURCE_BYTES);
   return ShipScriptInterpreter::limits_error(source);

@@ -59,12 +59,6 @@ bool DockedStartupUI::console_open() const {
   return tree && tree->get_first_node_in_group(ShipConsole::OPEN_GROUP);
 }
 
-void DockedStartupUI::_process(double) {
-  // The cockpit console, once open, is where the pilot starts the ship: the
-  // prompt steps aside so its button and keys do not launch past it.
-  visible = !console_open();
-}
-
 void DockedStartupUI::_input(vz::InputEvent& e) {
   if (console_open()) return;
   // The typed space that follows the Space key must not reach a focused
@@ -77,6 +71,18 @@ void DockedStartupUI::_input(vz::InputEvent& e) {
   if (e.keycode != vz::keys::ESCAPE && e.keycode != vz::keys::SPACE && e.keycode != vz::keys::ENTER) return;
   e.handled = true;
   _on_launch_pressed();
+}
+
+void DockedStartupUI::_process(double /*delta*/) {
+  // The cockpit console, once open, is where the pilot starts the ship: the
+  // prompt steps aside so its button and keys do not launch past it.
+  visible = !console_open();
+  // Undocked another way (the console's start-up): the prompt has no more
+  // to offer, and must not hold on to the keys it takes.
+  BaseShip* ship = ship_.get();
+  if (launched_ || !ship || ship->is_docked) return;
+  launched_ = true;
+  queue_free();
 }
 
 void DockedStartupUI::_on_launch_pressed() {

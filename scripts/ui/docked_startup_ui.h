@@ -4,7 +4,8 @@
 // launches the ship straight off the dock (BaseShip::launch_from_dock), past
 // the console's start-up checklist; the keys are taken, so nothing below the
 // prompt sees them. It launches once: a second trigger in the same frame
-// finds the prompt already spent. While the cockpit console is open the
+// finds the prompt already spent. A ship that leaves its dock another way
+// takes the prompt down with it. While the cockpit console is open the
 // prompt is hidden and ignores its keys.
 #include <string>
 
@@ -33,8 +34,8 @@ class DockedStartupUI : public vz::CanvasLayer, public ShipInitializable {
 
  protected:
   void _ready() override;
-  void _process(double delta) override;
   void _input(vz::InputEvent& e) override;
+  void _process(double delta) override;
 
  private:
   bool console_open() const;

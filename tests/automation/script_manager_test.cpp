@@ -137,6 +137,10 @@ TEST_F(AutomationTest, OneLibraryIsSharedByEveryShip) {
   for (int i = 0; i < 65; ++i) many += "when damaged\n  fire\nend\n";
   EXPECT_FALSE(a->save_script("many", many, &error));
   EXPECT_EQ(error, "line 193: more than 64 event handlers");
+  // Text that is not UTF-8 could never be written to the file.
+  EXPECT_FALSE(a->save_script("bad", "thr\xd5ust 60", &error));
+  EXPECT_EQ(error, "scripts are UTF-8 text");
+  EXPECT_FALSE(a->save_script("b\xff", "thrust", &error));
   for (size_t i = a->get_script_list().size(); i < game::ShipScriptLibrary::MAX_SCRIPTS; ++i)
     ASSERT_TRUE(a->save_script(fmt::format("s{}", i), "thrust"));
   EXPECT_FALSE(b->save_script("one_more", "thrust", &error));

@@ -14,14 +14,15 @@
 #include "engine/input/input.h"
 #include "engine/os/platform.h"
 #include "resources/ships/ship_systems_data.h"
+#include "scripts/main/input_actions.h"
 #include "scripts/automation/autopilot_system.h"
 #include "scripts/automation/ship_script_manager.h"
 #include "scripts/core/systems/alert_system.h"
 #include "scripts/core/systems/engine_system.h"
 #include "scripts/core/systems/ship_initialization_system.h"
 #include "scripts/core/systems/structural_system.h"
-#include "scripts/main/input_actions.h"
 #include "scripts/ships/base_ship.h"
+#include "scripts/ships/ship_scenes.h"
 #include "scripts/ui/ship_console/base_ship_console.h"
 #include "scripts/ui/ship_console/initialization_panel.h"
 #include "scripts/ui/ship_console/ship_console.h"
@@ -32,8 +33,8 @@ namespace console_test {
 
 constexpr double FRAME = 1.0 / 60.0;
 
-// The real ship's view, with the undock answered by the start-up gate and
-// counted, so the console's side of the undock is seen alone.
+// The real ship's view, counting undock requests, and able to play a ship
+// that does not dock.
 class TestShip : public game::BaseShipConsole {
  public:
   using BaseShipConsole::BaseShipConsole;
@@ -45,10 +46,7 @@ class TestShip : public game::BaseShipConsole {
   }
   std::optional<bool> request_undock() override {
     ++undock_requests;
-    game::ShipInitializationSystem* init = init_system();
-    const bool ok = init && init->request_undock();
-    if (ok) base_ship()->is_docked = false;
-    return ok;
+    return BaseShipConsole::request_undock();
   }
 };
 
@@ -70,32 +68,21 @@ class ConsoleTest : public ::testing::Test {
   void SetUp() override {
     tree.os().quiet = true;
     game::add_default_input_actions(tree.input());
-    auto s = std::make_unique<game::BaseShip>("Ship");
-    ship = tree.get_root()->add_child(std::move(s));
-    engines = system<game::EngineSystem>("EngineSystem");
-    if (engines->get_all_engines().empty()) engines->initialize_engines(2, ship);
-    hull = system<game::StructuralSystem>("StructuralSystem");
-    hull->initialize(ship);
-    alerts = system<game::AlertSystem>("AlertSystem");
-    alerts->initialize(ship);
-    autopilot = system<game::AutopilotSystem>("AutopilotSystem");
-    autopilot->initialize(ship);
-    scripts = system<game::ShipScriptManager>("ShipScriptManager");
-    scripts->initialize(ship);
-    init = system<game::ShipInitializationSystem>("InitSystem");
-    ship->init_system = init;
-    data = game::ShipSystemsData::get_warbird_systems();
-    init->initialize(ship, data);
+    // A warbird, docked: it builds and wires its own onboard systems.
+    game::register_ship_scenes(tree.scenes());
+    std::unique_ptr<vz::Node> node = tree.scenes().instantiate("scenes/ships/warbird");
+    ship = tree.get_root()->add_child(std::unique_ptr<game::BaseShip>(dynamic_cast<game::BaseShip*>(node.release())));
+    ASSERT_TRUE(ship);
+    engines = ship->engine_system.get();
+    hull = ship->structural_system.get();
+    alerts = ship->alert_system.get();
+    autopilot = ship->autopilot_system.get();
+    scripts = ship->script_manager.get();
+    init = ship->init_system.get();
+    data = ship->ship_systems_data;
+    ASSERT_TRUE(engines && hull && alerts && autopilot && scripts && init && data);
+    ASSERT_FALSE(data->auto_start_capable);
     init->roll_source = rolls.source();
-  }
-
-  // The ship's own system of that name, or a new one when it has none.
-  template <class T>
-  T* system(const char* name) {
-    if (auto* existing = ship->find_child_as<T>(name, false)) return existing;
-    auto made = std::make_unique<T>();
-    made->set_name(name);
-    return ship->add_child(std::move(made));
   }
 
   game::ShipConsole* make_console(bool bind = true) {

@@ -121,8 +121,11 @@ TEST_F(ChecklistTest, ManualStartUpWithAFaultABackupARetryAndASkip) {
 
   flip(panel->undock_switch);
   EXPECT_EQ(view_->undock_requests, 1);
+  EXPECT_TRUE(ship->is_undocking());
+  EXPECT_TRUE(panel->visible);  // the ship spins up at the dock first
+  run(2.1);
   EXPECT_FALSE(ship->is_docked);
-  EXPECT_FALSE(panel->visible);  // the flight panels take over at once
+  EXPECT_FALSE(panel->visible);
 }
 
 TEST_F(ChecklistTest, AGateFaultIsNamedAndARefusedUndockSpringsBack) {

@@ -112,7 +112,7 @@ TEST_F(ShipConsoleTest, TachometerFollowsTheShipAndReachesItsCeiling) {
   make_console();
   ASSERT_TRUE(console->tachometer_display);
   EXPECT_EQ(console->tachometer_display->get_parent(), console);  // no engine panel in this scene
-  ship->engine_rpm = 4200.0f;
+  engines->set_engine_rpm(4200.0f);
   run(0.1);
   // Each frame restarts the needle's short transition: it trails, then settles.
   EXPECT_GT(console->tachometer_display->get_display_rpm(), 1000.0f);
@@ -122,8 +122,8 @@ TEST_F(ShipConsoleTest, TachometerFollowsTheShipAndReachesItsCeiling) {
   EXPECT_NEAR(console->tachometer_display->get_display_rpm(), 4200.0f, 1.0f);
   EXPECT_EQ(console->tachometer_display->max_rpm, 10000.0f);
 
-  ship->max_engine_rpm = 11200.0f;  // a stronger engine model
-  ship->engine_rpm = 11000.0f;
+  engines->set_rpm_limits(11200.0f, 800.0f);  // a stronger engine model
+  engines->set_engine_rpm(11000.0f);
   run(0.3);
   EXPECT_EQ(console->tachometer_display->max_rpm, 12000.0f);
   EXPECT_FLOAT_EQ(console->tachometer_display->redline_rpm, 10200.0f);

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "engine/core/random.h"
-#include "engine/ui/style_box.h"
 #include "engine/render/image.h"
+#include "engine/ui/style_box.h"
 
 namespace game {
 

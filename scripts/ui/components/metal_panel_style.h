@@ -14,7 +14,7 @@
 
 #include <glm/glm.hpp>
 
-#include "engine/ui/control.h"
+#include "engine/render/color.h"
 
 namespace vz {
 struct Image;

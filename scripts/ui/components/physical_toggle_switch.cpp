@@ -1,5 +1,6 @@
 #include "scripts/ui/components/physical_toggle_switch.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/scene_tree.h"
@@ -7,9 +8,9 @@
 #include "engine/core/tween.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/label.h"
 #include "engine/ui/panel.h"
 #include "engine/ui/style_box.h"
-#include "engine/ui/label.h"
 
 namespace game {
 
@@ -125,8 +126,10 @@ void PhysicalToggleSwitch::build() {
   }
 
   auto caption = std::make_unique<vz::Label>("Caption", switch_label);
-  caption->position = {0.0f, SWITCH_HEIGHT + 5.0f};
-  caption->size = {SWITCH_WIDTH, 20.0f};
+  // A caption wider than the plate stays centred under it, overhanging both sides.
+  const float w = std::max(SWITCH_WIDTH, measure_text(switch_label, 12).x + 4.0f);
+  caption->position = {(SWITCH_WIDTH - w) * 0.5f, SWITCH_HEIGHT + 5.0f};
+  caption->size = {w, 20.0f};
   caption->font_size = 12;
   caption->font_color = {0.7f, 0.7f, 0.7f, 1.0f};
   caption->horizontal_alignment = vz::Label::Align::CENTER;

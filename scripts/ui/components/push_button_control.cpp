@@ -2,9 +2,9 @@
 
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/label.h"
 #include "engine/ui/panel.h"
 #include "engine/ui/style_box.h"
-#include "engine/ui/label.h"
 
 namespace game {
 

@@ -16,15 +16,18 @@ std::optional<bool> BaseShipConsole::is_ship_docked() const {
 
 ShipInitializationSystem* BaseShipConsole::init_system() const {
   BaseShip* s = ship_.get();
-  return s ? dynamic_cast<ShipInitializationSystem*>(s->init_system.get()) : nullptr;
+  return s ? s->init_system.get() : nullptr;
 }
 
 std::shared_ptr<ShipSystemsData> BaseShipConsole::ship_systems_data() const {
-  ShipInitializationSystem* init = init_system();
-  return init ? init->ship_systems() : nullptr;
+  BaseShip* s = ship_.get();
+  return s ? s->ship_systems_data : nullptr;
 }
 
-std::optional<bool> BaseShipConsole::request_undock() { return std::nullopt; }
+std::optional<bool> BaseShipConsole::request_undock() {
+  if (BaseShip* s = ship_.get()) return s->request_undock();
+  return std::nullopt;
+}
 
 std::optional<float> BaseShipConsole::get_engine_rpm() const {
   if (BaseShip* s = ship_.get()) return s->get_engine_rpm();
@@ -33,7 +36,7 @@ std::optional<float> BaseShipConsole::get_engine_rpm() const {
 
 float BaseShipConsole::get_max_engine_rpm() const {
   BaseShip* s = ship_.get();
-  return s ? s->max_engine_rpm : 0.0f;
+  return s ? s->get_max_engine_rpm() : 0.0f;
 }
 
 std::optional<std::string> BaseShipConsole::get_warp_status() const {

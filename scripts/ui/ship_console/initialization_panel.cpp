@@ -2,19 +2,18 @@
 
 #include <fmt/format.h>
 
-#include "engine/ui/container.h"
+#include "engine/ui/hbox_container.h"
+#include "engine/ui/label.h"
 #include "engine/ui/panel.h"
+#include "engine/ui/panel_container.h"
 #include "engine/ui/progress_bar.h"
+#include "engine/ui/scroll_container.h"
 #include "engine/ui/style_box.h"
+#include "engine/ui/vbox_container.h"
 #include "scripts/core/systems/ship_initialization_system.h"
 #include "scripts/ui/components/metal_panel_style.h"
 #include "scripts/ui/components/physical_toggle_switch.h"
 #include "scripts/ui/components/push_button_control.h"
-#include "engine/ui/hbox_container.h"
-#include "engine/ui/label.h"
-#include "engine/ui/panel_container.h"
-#include "engine/ui/scroll_container.h"
-#include "engine/ui/vbox_container.h"
 
 namespace game {
 
@@ -93,6 +92,11 @@ void InitializationPanel::build() {
   section("POWER CONTROL");
   auto power_row = std::make_unique<vz::HBoxContainer>("PowerRow");
   power_row->add_theme_constant_override("separation", 24);
+  // Room for the caption, which is wider than its switch.
+  auto inset = std::make_unique<vz::Control>("Inset");
+  inset->custom_minimum_size = {4.0f, 0.0f};
+  inset->mouse_filter = MouseFilter::IGNORE;
+  power_row->add_child(std::move(inset));
   auto master = std::make_unique<PhysicalToggleSwitch>("MasterPower");
   master->switch_label = "MASTER POWER";
   master->has_guard = true;

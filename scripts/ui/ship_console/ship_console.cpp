@@ -12,9 +12,11 @@
 #include "engine/input/input.h"
 #include "engine/input/input_event.h"
 #include "engine/ui/button.h"
-#include "engine/ui/container.h"
+#include "engine/ui/hbox_container.h"
+#include "engine/ui/label.h"
 #include "engine/ui/particles_2d.h"
 #include "engine/ui/style_box.h"
+#include "engine/ui/vbox_container.h"
 #include "scripts/automation/autopilot_system.h"
 #include "scripts/automation/ship_script_manager.h"
 #include "scripts/core/systems/engine_system.h"
@@ -26,10 +28,6 @@
 #include "scripts/ui/ship_console/console_ship.h"
 #include "scripts/ui/ship_console/initialization_panel.h"
 #include "scripts/ui/ship_console/scanline_overlay.h"
-#include "engine/ui/color_rect.h"
-#include "engine/ui/hbox_container.h"
-#include "engine/ui/label.h"
-#include "engine/ui/vbox_container.h"
 
 namespace game {
 

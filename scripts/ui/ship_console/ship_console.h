@@ -21,6 +21,7 @@
 
 #include "engine/core/signal.h"
 #include "engine/ui/canvas_layer.h"
+#include "engine/ui/color_rect.h"
 #include "engine/ui/control.h"
 #include "scripts/core/systems/alert_system.h"
 #include "scripts/core/systems/structural_system.h"
@@ -28,7 +29,6 @@
 #include "scripts/ui/ship_console/console_commands.h"
 
 namespace vz {
-class ColorRect;
 class AudioPlayer;
 class BoxContainer;
 class Button;
