@@ -5,6 +5,8 @@
 // alarm.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/core/scene_tree.h"
@@ -40,7 +42,8 @@ using namespace vz;
 
 namespace {
 
-game::BaseShip* flying_ship(SceneTree& tree, game::Arena* arena, int ship_id, int team, glm::vec3 pos, bool systems) {
+// A flying ship; it brings its own onboard systems.
+game::BaseShip* flying_ship(SceneTree& tree, game::Arena* arena, int ship_id, int team, glm::vec3 pos) {
   auto ship = std::unique_ptr<game::BaseShip>(
       static_cast<game::BaseShip*>(tree.scenes().instantiate(game::ship_scene_path(ship_id)).release()));
   ship->team = team;
@@ -48,21 +51,7 @@ game::BaseShip* flying_ship(SceneTree& tree, game::Arena* arena, int ship_id, in
   ship->position = pos;
   ship->is_docked = false;
   ship->is_initialized = true;
-  if (systems) {
-    ship->add_child(std::make_unique<game::EngineSystem>());
-    ship->add_child(std::make_unique<game::StructuralSystem>());
-    ship->add_child(std::make_unique<game::AlertSystem>());
-    ship->add_child(std::make_unique<game::AutopilotSystem>());
-    ship->add_child(std::make_unique<game::ShipScriptManager>());
-  }
-  game::BaseShip* raw = arena->add_player(std::move(ship));
-  if (systems) {
-    raw->find_child_as<game::EngineSystem>("EngineSystem", false)->initialize_engines(2, raw);
-    raw->find_child_as<game::StructuralSystem>("StructuralSystem", false)->initialize(raw, {100, 100, 100, 100});
-    raw->find_child_as<game::AutopilotSystem>("AutopilotSystem", false)->initialize(raw);
-    raw->find_child_as<game::ShipScriptManager>("ShipScriptManager", false)->initialize(raw);
-  }
-  return raw;
+  return arena->add_player(std::move(ship));
 }
 
 // Whether two controls' rectangles overlap on the screen.
@@ -95,8 +84,8 @@ TEST(ConsolePanelsView, EveryPanelLiveOnTheLocalShip) {
   ASSERT_FALSE(stations.empty());
   const glm::vec3 c = stations.front()->get_global_position();
 
-  game::BaseShip* own = flying_ship(tree, arena, 1, 1, c + glm::vec3(300, 0, 0), true);
-  game::BaseShip* other = flying_ship(tree, arena, 3, 2, c + glm::vec3(500, 0, 150), false);
+  game::BaseShip* own = flying_ship(tree, arena, 1, 1, c + glm::vec3(300, 0, 0));
+  game::BaseShip* other = flying_ship(tree, arena, 3, 2, c + glm::vec3(500, 0, 150));
   other->set_physics_process(false);
   own->bullet_level = 2;
   own->rocket_count = 3;
@@ -116,13 +105,18 @@ TEST(ConsolePanelsView, EveryPanelLiveOnTheLocalShip) {
   ASSERT_TRUE(engine_panel && hull_panel && autopilot_panel && command);
 
   // The pilot switches the port engine off on its panel: half the thrust.
+  ASSERT_NE(engines, nullptr);
+  ASSERT_NE(hull, nullptr);
+  const float count = static_cast<float>(engines->get_all_engines().size());
+  ASSERT_GE(count, 2.0f);
   engine_panel->engine_column(0)->get_node_as<CheckBox>("PowerToggle")->press();
-  EXPECT_FLOAT_EQ(engines->get_total_thrust_multiplier(), 0.5f);
-  EXPECT_EQ(engine_panel->total_thrust()->text, "50%");
+  EXPECT_FLOAT_EQ(engines->get_total_thrust_multiplier(), (count - 1.0f) / count);
+  EXPECT_EQ(engine_panel->total_thrust()->text, fmt::format("{:.0f}%", (count - 1.0f) / count * 100.0f));
   // A hull hit: the hull page follows and the alarm sounds at the console's level.
-  hull->take_damage(70.0f, "asteroid", game::StructuralSystem::FORWARD);
-  hull->take_damage(70.0f, "asteroid", game::StructuralSystem::PORT);
-  hull->take_damage(70.0f, "asteroid", game::StructuralSystem::STARBOARD);
+  const float armour = hull->get_segment_data(game::StructuralSystem::FORWARD).max_integrity;
+  for (auto segment :
+       {game::StructuralSystem::FORWARD, game::StructuralSystem::PORT, game::StructuralSystem::STARBOARD})
+    hull->take_damage(0.7f * armour, "asteroid", segment);
   // FOLLOW picks the nearest ship from its list.
   autopilot_panel->mode_button(game::AutopilotSystem::AutopilotMode::FOLLOW)->press();
   EXPECT_EQ(own->find_child_as<game::AutopilotSystem>("AutopilotSystem", false)->target.get(), other);
@@ -143,6 +137,21 @@ TEST(ConsolePanelsView, EveryPanelLiveOnTheLocalShip) {
   EXPECT_EQ(console->alarm_level, 1);
   EXPECT_EQ(alarm->get_alarm_level(), 1);
   EXPECT_TRUE(alarm->is_alarm_playing());
+
+  // Past the safe speed the hull holds while the override is off; switched on
+  // at the hull panel, the excess stresses it.
+  hull->set_base_max_speed(1.0f);
+  own->input_thrust = 1.0f;
+  for (int i = 0; i < 30; ++i) tree.step(1.0 / 60.0);
+  ASSERT_GT(own->get_current_speed(), hull->get_max_safe_speed());
+  const float before = hull->get_current_integrity();
+  for (int i = 0; i < 30; ++i) tree.step(1.0 / 60.0);
+  EXPECT_FLOAT_EQ(hull->get_current_integrity(), before);
+  hull_panel->override_toggle()->press();
+  EXPECT_TRUE(hull->is_speed_override_enabled());
+  for (int i = 0; i < 30; ++i) tree.step(1.0 / 60.0);
+  EXPECT_LT(hull->get_current_integrity(), before);
+  hull_panel->override_toggle()->press();
 
   // Every panel lies inside the window and none covers another.
   std::vector<Control*> panels;
