@@ -10,7 +10,7 @@
 
 #include "engine/core/signal.h"
 #include "engine/physics/static_body.h"
-#include "scripts/core/combat/damageable.h"
+#include "scripts/services/impact_target.h"
 
 namespace vz {
 struct Material;
@@ -18,7 +18,7 @@ struct Material;
 
 namespace game {
 
-class Asteroid : public vz::StaticBody, public Damageable {
+class Asteroid : public vz::StaticBody, public ImpactTarget {
  public:
   static constexpr const char* SCENE = "scenes/cosmic/asteroid";
   static constexpr uint32_t ASTEROID_LAYER = 4;

@@ -7,7 +7,10 @@ class ImpactTarget {
  public:
   virtual ~ImpactTarget() = default;
   virtual bool can_take_damage() const { return true; }
-  virtual void take_damage(float amount) { (void)amount; }
+  virtual void take_damage(float amount, int source_id = 0) {
+    (void)amount;
+    (void)source_id;
+  }
   virtual void destroy() {}
 };
 

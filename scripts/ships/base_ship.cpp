@@ -167,23 +167,12 @@ void BaseShip::_setup() {
     _apply_ship_data();
   }
   _apply_team_marker();
-  _find_onboard_systems();
+  _create_onboard_systems();
   if (auto* m = mesh.get()) m->scale = glm::vec3(SHIP_VISUAL_SCALE);
   collision_layer = SHIP_LAYER;
   collision_mask = SHIP_MASK;
   add_to_group("ships");
   _setup_engine_sound();
-}
-
-void BaseShip::_find_onboard_systems() {
-  init_system = find_child_as<ShipInitializationSystem>("InitSystem");
-  nav_lights = find_child_as<NavigationLightSystem>("NavLights");
-  failure_manager = find_child_as<SystemFailureManager>("FailureManager");
-  engine_system = find_child_as<EngineSystem>("EngineSystem");
-  structural_system = find_child_as<StructuralSystem>("StructuralSystem");
-  alert_system = find_child_as<AlertSystem>("AlertSystem");
-  autopilot_system = find_child_as<AutopilotSystem>("AutopilotSystem");
-  script_manager = find_child_as<ShipScriptManager>(ShipScriptManager::NODE_NAME);
 }
 
 void BaseShip::_apply_ship_data() {
@@ -217,6 +206,7 @@ void BaseShip::_physics_process(double delta_d) {
     return;
   }
   if (_undock_grace_timer > 0.0f) _undock_grace_timer = std::max(0.0f, _undock_grace_timer - delta);
+  _engine_rpm_step(delta);
   if (warp_cooldown > 0.0f) warp_cooldown = std::max(0.0f, warp_cooldown - delta);
   _hold_key_warp_timer(delta);
   if (is_local_player) {
@@ -681,35 +671,7 @@ bool BaseShip::_apply_prize(const std::string& n, int value) {
   return true;
 }
 
-// --- docking --------------------------------------------------------------------
-
-void BaseShip::dock_at_station(vz::Node3D* station) {
-  is_docked = true;
-  docked_at_station = station;
-  is_initialized = false;
-  engine_rpm = 0.0f;
-  target_rpm = 0.0f;
-  _stop_flight();
-  // Face the way the slot turned us, so the undock does not snap the heading.
-  if (physics) physics->rotation_angle = ShipPhysics::wrap_angle(-rotation.y);
-}
-
-void BaseShip::launch_from_dock() {
-  is_initialized = true;
-  _undock_grace_timer = UNDOCK_GRACE_TIME;
-  _stop_flight();
-  input_thrust = input_rotation = input_vertical = 0.0f;
-  if (vz::Node3D* station = docked_at_station.get()) {
-    glm::vec3 away = get_global_position() - station->get_global_position();
-    glm::vec3 dir = glm::length(away) < 0.1f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::normalize(away);
-    set_global_position(get_global_position() + dir * 5.0f);
-    if (auto* dock = dynamic_cast<StationServices*>(station)) dock->undock_ship(this);
-  }
-  is_docked = false;
-  docked_at_station.reset();
-  // Off the dock the engines run, whatever the start-up checklist says.
-  if (auto* engines = engine_system.get()) engines->restart_all();
-}
+// --- protection and speed -------------------------------------------------------
 
 void BaseShip::grant_invulnerability(double seconds) {
   if (!energy || !get_tree() || !std::isfinite(seconds) || seconds <= 0.0) return;

@@ -13,9 +13,13 @@
 #include "engine/core/signal.h"
 #include "engine/core/variant.h"
 #include "engine/physics/kinematic_body.h"
+#include "resources/ships/ship_systems_data.h"
+#include "scripts/core/systems/engine_system_ship.h"
+#include "scripts/core/systems/structural_system_ship.h"
 
 namespace vz {
 class MeshInstance;
+class Tween;
 class Particles3D;
 class OmniLight;
 class Node3D;
@@ -35,7 +39,7 @@ class AlertSystem;
 class AutopilotSystem;
 class ShipScriptManager;
 
-class BaseShip : public vz::KinematicBody {
+class BaseShip : public vz::KinematicBody, public EngineSystemShip, public StructuralSystemShip {
  public:
   enum class EngineAudioState { SILENT, STARTUP, LAUNCH, FLY };
 
@@ -107,9 +111,9 @@ class BaseShip : public vz::KinematicBody {
   float _undock_grace_timer = 0.0f;
   bool is_initialized = false;
   vz::NodeRef<vz::Node3D> docked_at_station;
-  float engine_rpm = 0.0f, target_rpm = 0.0f, max_engine_rpm = 8000.0f, idle_rpm = 800.0f;
   // The onboard systems, each a child node that owns its own state; null
-  // while absent, and every step that needs one is skipped then.
+  // while absent, and every step that needs one is skipped then. Set-up
+  // creates each one the scene does not bring, under its fixed name.
   vz::NodeRef<ShipInitializationSystem> init_system;
   vz::NodeRef<NavigationLightSystem> nav_lights;
   vz::NodeRef<SystemFailureManager> failure_manager;
@@ -118,6 +122,8 @@ class BaseShip : public vz::KinematicBody {
   vz::NodeRef<AlertSystem> alert_system;
   vz::NodeRef<AutopilotSystem> autopilot_system;
   vz::NodeRef<ShipScriptManager> script_manager;
+  // The type's onboard record; null without a catalogue record.
+  std::shared_ptr<ShipSystemsData> ship_systems_data;
 
   // Environment.
   vz::NodeRef<vz::Node3D> current_planet;
@@ -184,9 +190,16 @@ class BaseShip : public vz::KinematicBody {
   static const char* prize_name(int index);
   static constexpr int PRIZE_COUNT = 23;
 
-  // Docking.
+  // Docking and start-up (ship_docking.cpp). The station calls
+  // dock_at_station once it has parked the ship; the console's UNDOCK asks
+  // request_undock, true when the two-second spin-up has begun, after which
+  // the ship leaves under its grace.
   void dock_at_station(vz::Node3D* station);
-  // Readies a docked ship and releases it at once, without the start-up.
+  bool request_undock();
+  bool is_undocking() const;
+  void start_initialization();
+  // Readies a docked ship and releases it at once, without the start-up and
+  // without telling the start-up system; nothing for a ship not docked.
   void launch_from_dock();
   bool is_ship_docked() const { return is_docked; }
   std::shared_ptr<ShipData> get_ship_data() const { return ship_data; }
@@ -217,7 +230,7 @@ class BaseShip : public vz::KinematicBody {
   void _update_engine_sound(bool thrusting, float throttle);
 
   // Steering interface.
-  bool is_thrusting() const;
+  bool is_thrusting() const override;
   float get_max_speed() const;
   glm::vec3 get_ship_velocity() const;
 
@@ -253,8 +266,10 @@ class BaseShip : public vz::KinematicBody {
   void set_targeting_mode(int mode);
   vz::Node3D* get_current_target() const { return current_target.get(); }
   void set_current_target(vz::Node3D* target) { current_target = target; }
-  float get_current_speed() const;
-  float get_engine_rpm() const { return engine_rpm; }
+  float get_current_speed() const override;
+  // The engine system's speed: 0, and a top of 8000, without one.
+  float get_engine_rpm() const;
+  float get_max_engine_rpm() const;
   float get_rpm_percentage() const;
   // Game-clock time of the last hit that cost energy (negative infinity
   // before any); the health percent is the energy share times 100.
@@ -274,6 +289,16 @@ class BaseShip : public vz::KinematicBody {
  private:
   void _setup();
   void _create_children();
+  void _create_onboard_systems();
+  void _on_init_system_initialization_complete();
+  void _on_init_system_system_ready(ShipSystemsData::SystemType system);
+  void _on_init_system_system_failed(ShipSystemsData::SystemType system);
+  void _begin_undock_sequence();
+  void _complete_undock();
+  void _move_clear_of(vz::Node3D* station);
+  void _end_startup_sound();
+  void _engine_rpm_step(float delta);
+  std::shared_ptr<vz::Tween> undock_tween_;
   void _apply_ship_data();
   void _read_local_input(float delta);
   void _manual_flight(float delta);
@@ -285,7 +310,6 @@ class BaseShip : public vz::KinematicBody {
   void _apply_cloak_look(bool cloaked);
   void _play_weapon_sound(const std::string& weapon);
   void _emit_fire(const std::string& type, const glm::vec3& pos, const glm::vec3& dir);
-  void _find_onboard_systems();
   bool _can_fire() const { return is_alive && !is_docked; }
   void _on_energy_depleted();
   bool _apply_prize(const std::string& name, int value);

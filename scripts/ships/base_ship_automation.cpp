@@ -295,10 +295,6 @@ void BaseShip::set_targeting_mode(int mode) { targeting_mode = std::clamp(mode, 
 
 float BaseShip::get_current_speed() const { return is_docked ? 0.0f : glm::length(velocity); }
 
-float BaseShip::get_rpm_percentage() const {
-  return max_engine_rpm > 0.0f ? engine_rpm / max_engine_rpm * 100.0f : 0.0f;
-}
-
 float BaseShip::get_health_percent() const {
   return energy ? energy->get_percent() * 100.0f : 100.0f;
 }

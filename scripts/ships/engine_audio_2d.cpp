@@ -44,8 +44,25 @@ void EngineAudio2D::_enter_tree() {
   }
 }
 
+const std::shared_ptr<vz::AudioStream>& EngineAudio2D::recording(Recording r) const {
+  return r == Recording::STARTUP ? startup_ : r == Recording::LAUNCH ? launch_ : fly_;
+}
+
+bool EngineAudio2D::play_once(Recording r) {
+  const auto& clip = recording(r);
+  if (!clip) return false;
+  // Our child, so it ends with the ship at the latest.
+  auto* once = add_child(std::make_unique<vz::AudioPlayer>("OneShot"));
+  once->stream = clip;
+  once->bus = "Master";
+  once->volume_db = 0.0f;
+  once->finished.connect(once, [once] { once->queue_free(); });
+  once->play();
+  return true;
+}
+
 void EngineAudio2D::play_recording(Recording r, float volume_db_, float pitch) {
-  stream = r == Recording::STARTUP ? startup_ : r == Recording::LAUNCH ? launch_ : fly_;
+  stream = recording(r);
   set_level(volume_db_, pitch);
   if (stream) play();
 }

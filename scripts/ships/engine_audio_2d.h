@@ -26,10 +26,13 @@ class EngineAudio2D : public vz::AudioPlayer, public EngineSoundPlayer {
   void set_level(float volume_db, float pitch) override;
   void stop_recording() override { stop(); }
   bool is_recording_playing() const override { return is_playing(); }
+  bool has_recording(Recording r) const override { return recording(r) != nullptr; }
+  bool play_once(Recording r) override;
 
   void _enter_tree() override;
 
  private:
+  const std::shared_ptr<vz::AudioStream>& recording(Recording r) const;
   std::shared_ptr<vz::AudioStream> startup_, launch_, fly_;
 };
 

@@ -13,6 +13,11 @@ class EngineSoundPlayer {
   virtual void set_level(float volume_db, float pitch) = 0;
   virtual void stop_recording() = 0;
   virtual bool is_recording_playing() const = 0;
+  virtual bool has_recording(Recording r) const = 0;
+  // Plays the recording once on a flat player of its own (bus "Master",
+  // 0 dB) that frees itself at the end; false, and nothing plays, when the
+  // recording is absent.
+  virtual bool play_once(Recording r) = 0;
 };
 
 }  // namespace game

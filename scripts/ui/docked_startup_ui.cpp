@@ -65,6 +65,15 @@ void DockedStartupUI::_input(vz::InputEvent& e) {
   _on_launch_pressed();
 }
 
+void DockedStartupUI::_process(double /*delta*/) {
+  // Undocked another way (the console's start-up): the prompt has no more
+  // to offer, and must not hold on to the keys it takes.
+  BaseShip* ship = ship_.get();
+  if (launched_ || !ship || ship->is_docked) return;
+  launched_ = true;
+  queue_free();
+}
+
 void DockedStartupUI::_on_launch_pressed() {
   if (launched_) return;
   launched_ = true;

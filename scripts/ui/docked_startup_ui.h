@@ -4,7 +4,8 @@
 // launches the ship straight off the dock (BaseShip::launch_from_dock), past
 // the console's start-up checklist; the keys are taken, so nothing below the
 // prompt sees them. It launches once: a second trigger in the same frame
-// finds the prompt already spent.
+// finds the prompt already spent. A ship that leaves its dock another way
+// takes the prompt down with it.
 #include <string>
 
 #include "engine/core/signal.h"
@@ -33,6 +34,7 @@ class DockedStartupUI : public vz::CanvasLayer, public ShipInitializable {
  protected:
   void _ready() override;
   void _input(vz::InputEvent& e) override;
+  void _process(double delta) override;
 
  private:
   vz::NodeRef<BaseShip> ship_;

@@ -53,8 +53,8 @@ bool HudSources::read_ship(HudShipState& out) {
   out.has_thor = s->has_thor;
   out.has_repel = s->has_repel;
   out.has_shield = s->has_shield;
-  out.rpm = s->engine_rpm;
-  out.max_rpm = s->max_engine_rpm;
+  out.rpm = s->get_engine_rpm();
+  out.max_rpm = s->get_max_engine_rpm();
   out.has_physics = s->physics != nullptr;
   if (s->physics) {
     out.heading = s->physics->rotation_angle;

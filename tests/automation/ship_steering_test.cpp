@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "scripts/core/combat/energy_system.h"
+#include "scripts/core/systems/engine_system.h"
 #include "tests/automation/automation_fixture.h"
 
 using automation_test::AutomationTest;
@@ -241,9 +242,10 @@ TEST_F(AutomationTest, ConsoleReadOutsFollowTheArsenal) {
   s->set_bomb_armed(true);
   EXPECT_TRUE(s->is_bombs_armed());
   EXPECT_TRUE(s->is_bomb_armed());
-  s->engine_rpm = 2000.0f;
+  s->engine_system->set_rpm_limits(8000.0f, 800.0f);
+  s->engine_system->set_engine_rpm(2000.0f);
   EXPECT_FLOAT_EQ(s->get_rpm_percentage(), 25.0f);
-  s->max_engine_rpm = 0.0f;
+  s->engine_system->set_rpm_limits(0.0f, 0.0f);
   EXPECT_FLOAT_EQ(s->get_rpm_percentage(), 0.0f);
 
   // Heat: added by hand, cooled at 0.3 a second in flight.

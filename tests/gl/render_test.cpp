@@ -231,6 +231,32 @@ TEST_F(RenderScene, OneShotParticlesEndAndBadShadersFallBack) {
 // Copies of one mesh in materials equal in every field (shared or not) are
 // one draw call, each copy where its node is and in its own tint; a look that
 // differs, or a copy whose material changes, is a call of its own.
+TEST_F(RenderScene, DarkLightsLeaveTheirPlacesToALitOne) {
+  VZ_REQUIRE_WINDOW(driver, tree);
+  env->glow_enabled = false;
+  env->ambient_color = glm::vec3(0.0f);
+  for (Node* n : tree.get_root()->get_children())
+    if (auto* sun = dynamic_cast<DirectionalLight*>(n)) sun->energy = 0.0f;
+  add_mesh(Mesh::box({50, 1, 50}), Material::make({0.8f, 0.8f, 0.8f, 1.0f}), {0.0f, -1.0f, 0.0f});
+  // More dark lights than a draw takes, ahead of the one that shines.
+  for (int i = 0; i < 12; ++i) {
+    auto dark = std::make_unique<OmniLight>();
+    dark->energy = 0.0f;
+    dark->position = {-20.0f + 3.0f * static_cast<float>(i), 2.0f, -20.0f};
+    tree.get_root()->add_child(std::move(dark));
+  }
+  auto red = std::make_unique<OmniLight>();
+  red->color = {1.0f, 0.1f, 0.1f};
+  red->energy = 2.0f;
+  red->range = 15.0f;
+  red->position = {0.0f, 3.0f, 0.0f};
+  tree.get_root()->add_child(std::move(red));
+  frames(2);
+  Image pic = driver.read_pixels();
+  auto reddish = [](glm::vec4 c) { return c.r > 0.3f && c.r > 2.0f * c.g; };
+  EXPECT_GT(around(pic, 0.0f, 0.0f, 20, reddish).matching, 400);
+}
+
 TEST_F(RenderScene, CopiesOfOneMeshAndLookShareADrawCall) {
   VZ_REQUIRE_WINDOW(driver, tree);
   env->glow_enabled = false;

@@ -124,11 +124,43 @@ TEST_F(LaunchTest, WithoutAShipOrAStationTheLaunchStillEnds) {
   EXPECT_EQ(completed, 1);
 
   game::BaseShip* loose = add_ship();
-  loose->is_docked = false;
+  loose->is_docked = true;
+  loose->docked_at_station.reset();
   loose->set_global_position({5.0f, 0.0f, 5.0f});
   prompt_for(loose)->_on_launch_pressed();
   EXPECT_TRUE(loose->is_initialized);
+  EXPECT_FALSE(loose->is_docked);
   EXPECT_EQ(loose->get_global_position(), glm::vec3(5.0f, 0.0f, 5.0f));  // no station to step away from
+}
+
+TEST_F(LaunchTest, AShipThatLeftItsDockAnotherWayIsNotReleasedAgainAndThePromptGoes) {
+  game::BaseShip* ship = add_ship();
+  ship->is_docked = false;
+  ship->is_initialized = true;
+  ship->physics->velocity = {0.0f, 0.0f, -20.0f};
+  DockedStartupUI* p = prompt_for(ship);
+  auto alive = p->ref<DockedStartupUI>();
+  p->_on_launch_pressed();
+  EXPECT_FLOAT_EQ(ship->_undock_grace_timer, 0.0f);
+  EXPECT_FLOAT_EQ(ship->physics->velocity.z, -20.0f);
+
+  game::DockingStation* st = station();
+  game::BaseShip* docked = add_ship();
+  ASSERT_TRUE(st->dock_ship(docked));
+  DockedStartupUI* waiting = prompt_for(docked);
+  auto waiting_ref = waiting->ref<DockedStartupUI>();
+  step(1.0 / 60.0);
+  EXPECT_TRUE(waiting_ref);
+  docked->launch_from_dock();  // as the console's undock would
+  step(1.0 / 60.0);
+  step(1.0 / 60.0);
+  EXPECT_FALSE(waiting_ref);
+  EXPECT_FALSE(alive);
+  // Its keys are free again: Space reaches the game.
+  auto* catcher = tree.get_root()->add_child(std::make_unique<Catcher>());
+  key(vz::keys::SPACE);
+  step(1.0 / 60.0);
+  EXPECT_EQ(catcher->keys, 1);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "resources/ships/ship_data.h"
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/core/physics/ship_physics.h"
+#include "scripts/cosmic/asteroid.h"
 #include "scripts/services/impact_target.h"
 #include "scripts/services/sound_player.h"
 #include "scripts/ships/base_ship.h"
@@ -58,6 +59,13 @@ class FakeEngineSound : public vz::Node, public EngineSoundPlayer {
     ++stops;
   }
   bool is_recording_playing() const override { return playing; }
+  bool has_recording(Recording) const override { return recordings; }
+  bool play_once(Recording r) override {
+    if (recordings) once.push_back(r);
+    return recordings;
+  }
+  bool recordings = true;
+  std::vector<Recording> once;
 };
 
 class Hittable : public vz::Node3D, public game::ImpactTarget {
@@ -66,7 +74,7 @@ class Hittable : public vz::Node3D, public game::ImpactTarget {
   float damage = 0.0f;
   int destroyed = 0;
   bool can_take_damage() const override { return damageable_; }
-  void take_damage(float amount) override { damage += amount; }
+  void take_damage(float amount, int) override { damage += amount; }
   void destroy() override { ++destroyed; }
 
  private:
@@ -265,6 +273,44 @@ TEST_F(EnvironmentTest, CollisionDamageByKind) {
     }
     EXPECT_NEAR(500.0f - s->energy->current_energy, c.ship_loss, 1e-3f);
     EXPECT_NEAR(rock->damage, std::string(c.group) == "asteroids" ? 80.0f : 0.0f, 1e-3f);
+  }
+}
+
+TEST_F(EnvironmentTest, RammingAnAsteroidCostsItFourTimesWhatTheShipLoses) {
+  auto make = [this](float x) {
+    auto a = std::make_unique<game::Asteroid>();
+    a->size = 60.0f;
+    a->drops_prizes = false;
+    a->position = {x + 20.0f, 0.0f, -100.0f};
+    return tree.get_root()->add_child(std::move(a));
+  };
+  struct Case {
+    float speed;
+    bool breaks;
+  };
+  float x = 0.0f;
+  for (const Case& c : {Case{40.0f, false}, Case{900.0f, true}}) {
+    SCOPED_TRACE(c.speed);
+    x += 1000.0f;
+    game::Asteroid* rock = make(x);
+    int bursts = 0;
+    float health = 0.0f;
+    rock->destroyed.connect(rock, [&](glm::vec3) { ++bursts; });
+    auto alive = rock->ref<game::Asteroid>();
+    BaseShip* s = flying(1, nullptr, {x, 0, 0});
+    for (int i = 0; i < 240 && s->get_slide_collision_count() == 0; ++i) {
+      s->physics->velocity = {0, 0, -c.speed};
+      tree.step(TICK);
+      if (alive) health = alive->current_health;
+    }
+    ASSERT_GT(s->get_slide_collision_count(), 0);
+    const float lost = 500.0f - s->energy->current_energy;
+    EXPECT_GT(lost, 0.0f);
+    EXPECT_EQ(bursts, c.breaks ? 1 : 0);
+    if (!c.breaks) {
+      EXPECT_NEAR(100.0f - health, 4.0f * lost, 1e-2f);
+    }
+    EXPECT_EQ(static_cast<bool>(alive), !c.breaks);  // a broken rock frees itself
   }
 }
 

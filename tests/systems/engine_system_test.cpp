@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "scripts/core/systems/engine_system.h"
@@ -189,6 +192,40 @@ TEST_F(EngineSystemTest, WithoutEnginesOrShip) {
   engines->initialize_engines(2, &plain);
   run(30.0);
   EXPECT_FLOAT_EQ(e(0).temperature, 0.0f);
+}
+
+TEST_F(EngineSystemTest, RpmFollowsTheThrustCommandAtItsRate) {
+  EXPECT_FLOAT_EQ(engines->get_max_rpm(), 8000.0f);
+  EXPECT_FLOAT_EQ(engines->get_idle_rpm(), 800.0f);
+  engines->set_engine_rpm(800.0f);
+  // Full thrust: 7200 more at 3000 a second is 2.4 s, and it stops there.
+  for (int i = 0; i < 143; ++i) engines->step_rpm(1.0f / 60.0f, 1.0f);
+  EXPECT_LT(engines->get_engine_rpm(), 8000.0f);
+  engines->step_rpm(1.0f / 60.0f, 1.0f);
+  EXPECT_NEAR(engines->get_engine_rpm(), 8000.0f, 1e-2f);
+  engines->step_rpm(1.0f, 1.0f);
+  EXPECT_FLOAT_EQ(engines->get_engine_rpm(), 8000.0f);
+  EXPECT_FLOAT_EQ(engines->get_rpm_fraction(), 1.0f);
+  struct Case {
+    float thrust, settles;
+  };
+  for (const Case& c : {Case{-1.0f, 480.0f}, Case{0.0f, 800.0f}, Case{0.5f, 4400.0f}, Case{9.0f, 8000.0f}}) {
+    SCOPED_TRACE(c.thrust);
+    for (int i = 0; i < 5; ++i) engines->step_rpm(1.0f, c.thrust);
+    EXPECT_FLOAT_EQ(engines->get_engine_rpm(), c.settles);
+    EXPECT_FLOAT_EQ(engines->get_target_rpm(), c.settles);
+  }
+  // A larger engine model raises the top; broken figures change nothing.
+  engines->set_rpm_limits(8000.0f * 1.5f, 800.0f);
+  engines->set_rpm_limits(std::nanf(""), 800.0f);
+  engines->set_rpm_limits(9000.0f, -1.0f);
+  engines->set_engine_rpm(std::numeric_limits<float>::infinity());
+  engines->step_rpm(std::nanf(""), 1.0f);
+  engines->step_rpm(1.0f, std::nanf(""));
+  EXPECT_FLOAT_EQ(engines->get_max_rpm(), 12000.0f);
+  EXPECT_FLOAT_EQ(engines->get_engine_rpm(), 8000.0f);
+  engines->set_rpm_limits(0.0f, 0.0f);
+  EXPECT_FLOAT_EQ(engines->get_rpm_fraction(), 0.0f);
 }
 
 }  // namespace

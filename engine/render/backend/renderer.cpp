@@ -646,7 +646,8 @@ struct Renderer::Impl {
       } else if (auto* p = dynamic_cast<Particles3D*>(n)) {
         v.particles.push_back(p);
       } else if (auto* o = dynamic_cast<OmniLight*>(n)) {
-        v.omnis.push_back(o);
+        // A dark light adds nothing and must not take a lit one's place.
+        if (o->energy > 0.0f) v.omnis.push_back(o);
       } else if (auto* d = dynamic_cast<DirectionalLight*>(n)) {
         v.dirs.push_back(d);
       } else if (auto* c = dynamic_cast<Camera3D*>(n)) {

@@ -15,6 +15,7 @@ namespace game {
 namespace {
 
 bool valid_amount(float amount) { return std::isfinite(amount) && amount > 0.0f; }
+bool valid_rpm(float rpm) { return std::isfinite(rpm) && rpm >= 0.0f; }
 
 }  // namespace
 
@@ -150,6 +151,36 @@ int EngineSystem::damage_random_engine(float amount) {
     pick = candidates.front();
   damage_engine(pick, amount);
   return pick;
+}
+
+float EngineSystem::get_rpm_fraction() const { return max_rpm_ > 0.0f ? engine_rpm_ / max_rpm_ : 0.0f; }
+
+void EngineSystem::set_rpm_limits(float max_rpm, float idle_rpm) {
+  if (!valid_rpm(max_rpm) || !valid_rpm(idle_rpm)) return;
+  max_rpm_ = max_rpm;
+  idle_rpm_ = idle_rpm;
+}
+
+void EngineSystem::set_engine_rpm(float rpm) {
+  if (valid_rpm(rpm)) engine_rpm_ = rpm;
+}
+
+void EngineSystem::set_target_rpm(float rpm) {
+  if (valid_rpm(rpm)) target_rpm_ = rpm;
+}
+
+void EngineSystem::step_rpm(float delta, float thrust_command) {
+  if (!std::isfinite(delta) || delta < 0.0f || !std::isfinite(thrust_command)) return;
+  const float thrust = std::clamp(thrust_command, -1.0f, 1.0f);
+  if (thrust > 0.0f)
+    target_rpm_ = idle_rpm_ + (max_rpm_ - idle_rpm_) * thrust;
+  else if (thrust < 0.0f)
+    target_rpm_ = idle_rpm_ * 0.6f;
+  else
+    target_rpm_ = idle_rpm_;
+  const float step = delta * RPM_RATE;
+  const float gap = target_rpm_ - engine_rpm_;
+  engine_rpm_ = std::abs(gap) <= step ? target_rpm_ : engine_rpm_ + std::copysign(step, gap);
 }
 
 bool EngineSystem::ship_thrusting() const {

@@ -3,7 +3,9 @@
 // switch and the status that follows from them, and one thrust multiplier for
 // the whole ship. Engines heat while the ship thrusts, wear when they
 // overheat and fall to lower statuses as their integrity drops. A destroyed
-// engine is never switched, repaired or processed again.
+// engine is never switched, repaired or processed again. The system also
+// holds the engines' speed (RPM), which the ship drives from its thrust
+// command in its physics tick and the tachometer and the HUD read.
 //
 // The ship adds it as its child "EngineSystem" and calls
 // `initialize_engines`; the owner is read through `EngineSystemShip` (an
@@ -41,6 +43,9 @@ class EngineSystem : public vz::Node {
   static constexpr float INTEGRITY_CRITICAL = 25.0f;
   // A count beyond this is a caller's mistake, not a ship.
   static constexpr int MAX_ENGINES = 64;
+  static constexpr float DEFAULT_MAX_RPM = 8000.0f;
+  static constexpr float DEFAULT_IDLE_RPM = 800.0f;
+  static constexpr float RPM_RATE = 3000.0f;  // per second, either way
 
   explicit EngineSystem(std::string name = "EngineSystem");
 
@@ -66,6 +71,22 @@ class EngineSystem : public vz::Node {
   // The engine damaged, or -1 when none is left to damage.
   int damage_random_engine(float amount);
 
+  // Engine speed, in revolutions per minute.
+  float get_engine_rpm() const { return engine_rpm_; }
+  float get_target_rpm() const { return target_rpm_; }
+  float get_max_rpm() const { return max_rpm_; }
+  float get_idle_rpm() const { return idle_rpm_; }
+  // The share of the top speed, 0 to 1 (0 when the top is 0).
+  float get_rpm_fraction() const;
+  // Values that are not finite, or negative, are refused.
+  void set_rpm_limits(float max_rpm, float idle_rpm);
+  void set_engine_rpm(float rpm);
+  void set_target_rpm(float rpm);
+  // One step of the flying ship's tick: the target follows the thrust
+  // command (-1 to 1), and the speed moves toward it by at most RPM_RATE a
+  // second without passing it.
+  void step_rpm(float delta, float thrust_command);
+
   static std::string engine_name(int count, int id);
   static const char* status_name(EngineStatus status);
 
@@ -79,6 +100,10 @@ class EngineSystem : public vz::Node {
   vz::NodeRef<vz::Node> ship_;
   const EngineSystemShip* thrust_source_ = nullptr;  // the owner's side, valid while ship_ is
   std::vector<EngineData> engines_;
+  float engine_rpm_ = 0.0f;
+  float target_rpm_ = 0.0f;
+  float max_rpm_ = DEFAULT_MAX_RPM;
+  float idle_rpm_ = DEFAULT_IDLE_RPM;
 };
 
 }  // namespace game
