@@ -1,4 +1,4 @@
-#include <epoxy/gl.h>
+#include "engine/render/backend/gl.h"
 #include <GLFW/glfw3.h>
 
 #include "engine/input/backend/glfw_input.h"

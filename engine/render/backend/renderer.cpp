@@ -1,4 +1,4 @@
-#include <epoxy/gl.h>
+#include "engine/render/backend/gl.h"
 
 #include "engine/render/backend/renderer.h"
 
@@ -491,7 +491,7 @@ struct Renderer::Impl {
 
   bool link(Program& prog, const std::string& vs, const std::string& fs, const std::string& what) {
     std::string log;
-    const std::string header = "#version 330 core\n";
+    const std::string header = gl_shader_header();
     GLuint v = compile(GL_VERTEX_SHADER, header + vs, log);
     GLuint f = v ? compile(GL_FRAGMENT_SHADER, header + fs, log) : 0;
     if (!v || !f) {

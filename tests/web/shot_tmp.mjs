@@ -1,0 +1,10 @@
+import { chromium } from 'playwright-core';
+const url = process.argv[2], out = process.argv[3], wait = +(process.argv[4] || 6000);
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--ignore-gpu-blocklist', '--autoplay-policy=no-user-gesture-required', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'] });
+const page = await browser.newPage({ viewport: { width: 1280, height: 720 }, ignoreHTTPSErrors: true });
+page.on('console', m => console.log('[page]', m.text()));
+page.on('pageerror', e => console.log('[pageerror]', e.message));
+await page.goto(url);
+await page.waitForTimeout(wait);
+await page.screenshot({ path: out });
+await browser.close();
