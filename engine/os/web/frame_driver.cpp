@@ -25,6 +25,9 @@ struct Loop {
   double last_ms;
 };
 
+WebFrameStats g_stats;
+constexpr double SMOOTHING = 1.0 / 60.0;
+
 void frame(void* arg) {
   auto* loop = static_cast<Loop*>(arg);
   SceneTree& tree = *loop->tree;
@@ -38,8 +41,18 @@ void frame(void* arg) {
   loop->last_ms = now;
   tree.step(std::clamp(delta, 0.0, 0.25));
   if (!tree.is_quit_requested()) loop->driver->end_frame(tree);
+  const double spent = emscripten_get_now() - now;
+  if (g_stats.frames++ == 0) {
+    g_stats.mean_ms = spent;
+    g_stats.interval_ms = delta * 1000.0;
+  } else {
+    g_stats.mean_ms += (spent - g_stats.mean_ms) * SMOOTHING;
+    g_stats.interval_ms += (delta * 1000.0 - g_stats.interval_ms) * SMOOTHING;
+  }
 }
 }  // namespace
+
+WebFrameStats web_frame_stats() { return g_stats; }
 
 std::unique_ptr<FrameDriver> make_headless_driver(double) { return std::make_unique<PagedDriver>(); }
 

@@ -100,7 +100,12 @@ bool WindowDriver::open(SceneTree& tree) {
     close();
     return false;
   }
-  input_ = std::make_unique<GlfwInput>(window_, tree.input(), tree.os().has_touchscreen());
+#ifdef __EMSCRIPTEN__
+  const bool touch_from_mouse = false;  // the page has real touch contacts
+#else
+  const bool touch_from_mouse = tree.os().has_touchscreen();
+#endif
+  input_ = std::make_unique<GlfwInput>(window_, tree.input(), touch_from_mouse);
   int fw = 0, fh = 0;
   glfwGetFramebufferSize(window_, &fw, &fh);
   os.window_size = {static_cast<float>(fw), static_cast<float>(fh)};
