@@ -28,16 +28,17 @@ nlohmann::json rect_json(glm::vec2 pos, glm::vec2 size) {
 }
 
 // The first visible control showing `text` (button text, a field's
-// placeholder, a label, a tab title) or named `text`, depth first.
-nlohmann::json find(vz::Node* n, const std::string& text) {
+// placeholder, a tab title, then a label's text) or named `text`, depth
+// first; controls a player can press or type into come before labels.
+nlohmann::json find(vz::Node* n, const std::string& text, bool labels, int& skip) {
   if (auto* c = dynamic_cast<vz::Control*>(n)) {
     if (!c->is_visible_in_tree()) return nullptr;
     const glm::vec2 pos = c->get_global_position(), size = c->size * c->get_global_scale();
-    bool hit = c->get_name() == text;
-    if (auto* b = dynamic_cast<vz::Button*>(c)) hit = hit || b->text == text;
-    if (auto* e = dynamic_cast<vz::LineEdit*>(c)) hit = hit || e->placeholder_text == text;
-    if (auto* l = dynamic_cast<vz::Label*>(c)) hit = hit || l->text == text;
-    if (hit) return rect_json(pos, size);
+    bool hit = false;
+    if (auto* b = dynamic_cast<vz::Button*>(c)) hit = b->text == text || b->get_name() == text;
+    if (auto* e = dynamic_cast<vz::LineEdit*>(c)) hit = e->placeholder_text == text || e->get_name() == text;
+    if (auto* l = dynamic_cast<vz::Label*>(c)) hit = labels && l->text == text;
+    if (hit && skip-- == 0) return rect_json(pos, size);
     if (auto* tabs = dynamic_cast<vz::TabContainer*>(c)) {
       for (int i = 0; i < tabs->get_tab_count(); ++i) {
         if (tabs->get_tab_title(i) != text) continue;
@@ -48,12 +49,12 @@ nlohmann::json find(vz::Node* n, const std::string& text) {
             if (first < 0.0f) first = x;
             last = x;
           }
-        if (first >= 0.0f) return rect_json(c->to_global({first, 0.0f}), {last - first, tabs->get_tab_bar_height()});
+        if (first >= 0.0f && skip-- == 0) return rect_json(c->to_global({first, 0.0f}), {last - first, tabs->get_tab_bar_height()});
       }
     }
   }
   for (vz::Node* child : n->get_children()) {
-    nlohmann::json r = find(child, text);
+    nlohmann::json r = find(child, text, labels, skip);
     if (!r.is_null()) return r;
   }
   return nullptr;
@@ -66,9 +67,14 @@ void attach_web_bridge(vz::SceneTree* tree) { g_tree = tree; }
 
 extern "C" {
 
-// JSON {x, y, w, h} in page pixels, or "null".
-EMSCRIPTEN_KEEPALIVE const char* vz_find_control(const char* text) {
-  nlohmann::json r = app::g_tree ? app::find(app::g_tree->get_root(), text ? text : "") : nullptr;
+// JSON {x, y, w, h} in page pixels of the nth (from 0) control found, or "null".
+EMSCRIPTEN_KEEPALIVE const char* vz_find_control(const char* text, int nth) {
+  const std::string t = text ? text : "";
+  nlohmann::json r = nullptr;
+  int skip = nth;
+  if (app::g_tree) r = app::find(app::g_tree->get_root(), t, false, skip);
+  skip = nth;
+  if (app::g_tree && r.is_null()) r = app::find(app::g_tree->get_root(), t, true, skip);
   app::g_reply = r.dump();
   return app::g_reply.c_str();
 }

@@ -30,6 +30,7 @@ const OUT = path.resolve(arg('out', path.join(ROOT, 'build/web/test-output')));
 const STEP_MS = 60000;
 
 const children = [];
+let currentPage = null;
 const logs = {};
 let failed = false;
 
@@ -135,21 +136,26 @@ async function main() {
       '--disable-component-update', '--disable-sync', '--no-first-run'],
   });
   const page = await browser.newPage({ viewport: { width: 1280, height: 720 }, ignoreHTTPSErrors: true });
+  currentPage = page;
   logs.page = '';
   page.on('console', (m) => { logs.page += m.text() + '\n'; });
   page.on('pageerror', (e) => { logs.page += `[page error] ${e.message}\n`; });
-  let bytes = 0;
-  page.on('response', async (r) => {
-    const len = Number(r.headers()['content-length'] || 0);
-    bytes += len;
-  });
 
   const probe = () => page.evaluate(() => (window.Module && Module.ccall && Module.calledRun
     ? JSON.parse(Module.ccall('vz_probe', 'string', [], [])) : null));
-  const find = (text) => page.evaluate((t) => (window.Module && Module.ccall && Module.calledRun
-    ? JSON.parse(Module.ccall('vz_find_control', 'string', ['string'], [t])) : null), text);
-  const click = async (text) => {
-    const r = await until(`a control "${text}"`, () => find(text));
+  const find = (text, nth = 0) => page.evaluate(([t, n]) => (window.Module && Module.ccall && Module.calledRun
+    ? JSON.parse(Module.ccall('vz_find_control', 'string', ['string', 'number'], [t, n])) : null), [text, nth]);
+  // Clicks a control once it is laid out and holds still.
+  const click = async (text, nth = 0) => {
+    let last = null;
+    const r = await until(`a control "${text}"`, async () => {
+      const now = await find(text, nth);
+      const still = now && now.w > 0 && now.h > 0 && last && JSON.stringify(now) === JSON.stringify(last);
+      last = now;
+      return still ? now : null;
+    });
+    await page.mouse.move(r.x + r.w / 2, r.y + r.h / 2);
+    await page.waitForTimeout(50);
     await page.mouse.click(r.x + r.w / 2, r.y + r.h / 2);
     await page.waitForTimeout(150);
   };
@@ -180,9 +186,11 @@ async function main() {
   await click('LoginButton');
   await until('the main menu after logging in', () => find('PLAY'));
 
-  // Play: the server browser lists the server; joining goes through /ws.
+  // Play: the server browser lists the server this test runs (after the
+  // service's two official entries); joining goes through /ws.
   await click('PLAY');
-  await click('JOIN');
+  await until('the server list', () => find('JOIN', 2));
+  await click('JOIN', 2);
   await until('the lobby', () => find('CREATE GALAXY'));
   await click('QUICK PLAY');
   const inArena = await until('the arena', async () => { const p = await probe(); return p && p.ship ? p : null; });
@@ -203,15 +211,14 @@ async function main() {
   await page.keyboard.press('Space');
   await until('the web ship off its dock', async () => { const p = await probe(); return p.ship && !p.ship.docked; }, 30000);
   const before = (await probe()).ship;
+  const away = (p) => Math.hypot(p.ship.x - before.x, p.ship.z - before.z);
   await page.keyboard.down('KeyW');
   await page.keyboard.down('KeyD');
-  await page.waitForTimeout(1500);
+  await page.waitForTimeout(800);
   await page.keyboard.up('KeyD');
-  await page.waitForTimeout(2500);
-  const after = (await probe()).ship;
-  const flown = Math.hypot(after.x - before.x, after.z - before.z);
+  // Software GL may run only a few frames a second: wait for the distance, not a time.
+  const flown = away(await until('the web ship flying', async () => { const p = await probe(); return away(p) >= 40 ? p : null; }, 90000));
   log(`the web ship flew ${flown.toFixed(1)} units`);
-  if (flown < 20) throw new Error(`the web ship did not fly (${flown.toFixed(1)} units)`);
   await shot('web_arena.png');
 
   const moved = await until('the desktop pilot seeing the web ship move', () => observed('moved')[0], 60000);
@@ -228,7 +235,6 @@ async function main() {
 
   const figures = {
     download_bytes: downloaded,
-    transferred_bytes: bytes,
     web_frame_ms: web.frame_ms,
     web_frame_interval_ms: web.frame_interval_ms,
     desktop_frame_ms: done.frame_ms,
@@ -246,6 +252,7 @@ try {
 } catch (e) {
   failed = true;
   console.error('[web-test] FAIL:', e.message);
+  if (currentPage) await currentPage.screenshot({ path: path.join(OUT, 'failure.png') }).catch(() => {});
   for (const [name, text] of Object.entries(logs)) console.error(`--- ${name} ---\n${text.slice(-4000)}`);
 } finally {
   for (const c of children) if (c.exitCode === null) c.kill('SIGTERM');

@@ -18,6 +18,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/input/input.h"
 #include "engine/input/input_event.h"
+#include "engine/net/multiplayer_peer.h"
 #include "engine/os/platform.h"
 #include "engine/render/backend/window_driver.h"
 #include "scripts/game/arena.h"
@@ -128,9 +129,9 @@ int main(int argc, char** argv) {
         say({{"event", "moved"}, {"peer_id", id}, {"distance", moved}, {"x", p.x}, {"z", p.z}});
       }
     }
-    // Done once another pilot has moved and the frame time has had ten
-    // seconds' worth of frames on this scene.
-    if (!reported.empty() && frames_timed >= 600) break;
+    // Done once another pilot has moved and the frame time has had a few
+    // seconds of frames on this scene.
+    if (!reported.empty() && frames_timed >= 60 && frame_ms_sum >= 5000.0) break;
   }
   if (!shot.empty()) driver.read_pixels().save_png(shot);
   say({{"event", "done"}, {"frame_ms", frames_timed ? frame_ms_sum / frames_timed : 0.0}, {"frames", frames_timed}});
