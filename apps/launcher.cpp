@@ -8,6 +8,7 @@
 #include "engine/input/input.h"
 #include "engine/os/frame_driver.h"
 #include "engine/os/platform.h"
+#include "scripts/main/input_actions.h"
 #include "scripts/main/main.h"
 #include "scripts/register_scenes.h"
 #include "scripts/services/services.h"
@@ -24,7 +25,7 @@ void prepare_tree(vz::SceneTree& tree, int argc, char** argv, bool headless_buil
   if (headless_build) tree.os().set_feature("dedicated_server");
   // Every line of a server process goes to the server log, once it is open.
   if (game::Main::is_server_mode(tree)) tree.os().set_feature("server_log");
-  tree.input().add_default_actions();
+  game::add_default_input_actions(tree.input());
   game::register_all_scenes(tree.scenes());
   game::add_global_services(tree);
 }

@@ -10,6 +10,7 @@
 #include "engine/os/frame_driver.h"
 #include "engine/ui/button.h"
 #include "engine/ui/control.h"
+#include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "engine/ui/tab_container.h"
 #include "scripts/game/arena.h"

@@ -24,7 +24,9 @@
 #include "engine/os/platform.h"
 #include "engine/render/backend/renderer.h"
 #include "engine/render/backend/window_driver.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/omni_light.h"
+#include "engine/render/world_environment.h"
 #include "resources/ships/ship_data.h"
 #include "scripts/core/combat/property_target.h"
 #include "scripts/core/physics/ship_physics.h"
@@ -45,7 +47,7 @@ using namespace vz;
 
 namespace {
 
-constexpr int SHIPS = 64;
+constexpr int SHIP_COUNT = 64;
 constexpr int SHOTS = 500;
 // Half the view at the default zoom (camera 200 above, 70 degrees).
 constexpr float VIEW_X = 230.0f, VIEW_Z = 130.0f;
@@ -102,7 +104,7 @@ struct Fight {
   void add_ships() {
     const auto types = game::ShipData::get_all();
     Random& rng = tree.random();
-    for (int i = 0; i < SHIPS; ++i) {
+    for (int i = 0; i < SHIP_COUNT; ++i) {
       const int type = types[static_cast<std::size_t>(i) % types.size()]->ship_id;
       auto s = std::unique_ptr<game::BaseShip>(
           static_cast<game::BaseShip*>(tree.scenes().instantiate(game::ship_scene_path(type)).release()));
@@ -143,7 +145,7 @@ struct Fight {
       pick -= c.share;
     }
     Random& rng = tree.random();
-    const game::BaseShip& from = *ships[static_cast<std::size_t>(rng.randi_range(0, SHIPS - 1))];
+    const game::BaseShip& from = *ships[static_cast<std::size_t>(rng.randi_range(0, SHIP_COUNT - 1))];
     auto node = tree.scenes().instantiate(k->scene);
     auto* p = dynamic_cast<game::PropertyTarget*>(node.get());
     if (!p) return;

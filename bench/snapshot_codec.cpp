@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "scripts/services/snapshot_codec.h"
+#include "scripts/game/snapshot_codec.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "scripts/server/server_scenes.h"
 #include "scripts/ships/ship_scenes.h"
 #include "scripts/ui/hud_scenes.h"
+#include "scripts/ui/message_overlay.h"
 #include "scripts/ui/ui_scenes.h"
 
 namespace game {
@@ -24,6 +25,7 @@ void register_all_scenes(vz::SceneRegistry& registry) {
   register_arena_scenes(registry);
   register_server_scenes(registry);
   register_ui_scenes(registry);
+  register_ui_overlay_scenes(registry);
   register_hud_scenes(registry);
 }
 

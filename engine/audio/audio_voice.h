@@ -21,7 +21,7 @@ class AudioVoice {
     virtual void _audio_finished() = 0;
   };
 
-  explicit AudioVoice(Owner* owner) : owner(owner) {}
+  explicit AudioVoice(Owner* voice_owner) : owner(voice_owner) {}
   AudioVoice(const AudioVoice&) = delete;
   AudioVoice& operator=(const AudioVoice&) = delete;
 

@@ -16,6 +16,14 @@ namespace detail {
 const std::shared_ptr<void>& node_life(const Node* n) { return n->life_token(); }
 }  // namespace detail
 
+namespace {
+// Nodes queued for freeing while outside any tree.
+std::vector<NodeRef<Node>>& orphan_frees() {
+  thread_local std::vector<NodeRef<Node>> queue;
+  return queue;
+}
+}  // namespace
+
 struct Node::Meta {
   std::map<std::string, Variant> values;
 };
@@ -292,15 +300,38 @@ void Node::remove_meta(const std::string& key) {
 void Node::queue_free() {
   if (queued_free_) return;
   queued_free_ = true;
-  if (tree_) {
+  if (tree_)
     tree_->_queue_free(this);
-  } else if (parent_) {
-    // Outside the tree there is no frame end to wait for.
-    parent_->remove_child(this).reset();
-  }
+  else
+    orphan_frees().emplace_back(this);
 }
 
-void Node::call_deferred(std::function<void()> fn) {
+int Node::free_queued_orphans() {
+  int freed = 0;
+  // Freeing may queue more (exit hooks): drain until nothing is left.
+  while (!orphan_frees().empty()) {
+    auto batch = std::move(orphan_frees());
+    orphan_frees().clear();
+    for (auto& r : batch) {
+      Node* n = r.get();
+      if (!n) continue;
+      // It may have entered a tree since: then that tree frees it.
+      if (n->tree_) {
+        n->tree_->_queue_free(n);
+      } else if (Node* p = n->parent_) {
+        p->remove_child(n).reset();
+        ++freed;
+      } else {
+        // A root of its own is owned by whoever holds it: nothing to free it
+        // from, so the mark goes and a later queue_free counts again.
+        n->queued_free_ = false;
+      }
+    }
+  }
+  return freed;
+}
+
+void Node::call_deferred(UniqueFunction<void()> fn) {
   if (tree_) tree_->_call_deferred(this, std::move(fn));
 }
 

@@ -12,8 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/node_ref.h"
 #include "engine/core/signal.h"
 #include "engine/core/task.h"
+#include "engine/core/unique_function.h"
 #include "engine/core/variant.h"
 
 namespace vz {
@@ -21,9 +23,6 @@ namespace vz {
 class SceneTree;
 class Tween;
 struct InputEvent;
-
-template <class T>
-class NodeRef;
 
 class Node {
  public:
@@ -64,9 +63,10 @@ class Node {
   T* get_node_as(std::string_view path) const {
     return dynamic_cast<T*>(get_node(path));
   }
-  Node* find_child(std::string_view name, bool recursive = true) const;
+  // A child by name; with `recursive`, the first match anywhere below.
+  Node* find_child(std::string_view name, bool recursive = false) const;
   template <class T>
-  T* find_child_as(std::string_view name, bool recursive = true) const {
+  T* find_child_as(std::string_view name, bool recursive = false) const {
     return dynamic_cast<T*>(find_child(name, recursive));
   }
   std::string get_path() const;
@@ -95,10 +95,17 @@ class Node {
   bool is_processing() const { return process_; }
   bool is_physics_processing() const { return physics_process_; }
 
+  // Frees this node at the end of the frame: until then it stays valid, so a
+  // caller never needs to check whether a call freed its object. Outside a
+  // tree the free waits for the end of the next frame of any tree on this
+  // thread (or free_queued_orphans()).
   void queue_free();
   bool is_queued_for_deletion() const { return queued_free_; }
+  // Frees the nodes queued outside any tree; returns how many went.
+  static int free_queued_orphans();
   // Runs `fn` at the end of the frame, unless this node is freed first.
-  void call_deferred(std::function<void()> fn);
+  // Outside a tree nothing runs.
+  void call_deferred(UniqueFunction<void()> fn);
 
   // Runs a coroutine owned by this node; it is cancelled when the node leaves
   // the tree or is freed.
@@ -168,28 +175,6 @@ class Node {
   bool physics_process_ = true;
   bool queued_free_ = false;
   bool is_3d_ = false;  // set by Node3D: transform walks skip dynamic_cast
-};
-
-// Weak handle to a node: reads null once the node is freed. Use it for every
-// non-owning link (targets, stations, carriers).
-template <class T>
-class NodeRef {
- public:
-  NodeRef() = default;
-  NodeRef(T* node) { reset(node); }  // NOLINT: implicit from a pointer is the point
-  void reset(T* node = nullptr) {
-    ptr_ = node;
-    life_ = node ? std::weak_ptr<void>(static_cast<const Node*>(node)->life_token()) : std::weak_ptr<void>();
-  }
-  T* get() const { return (ptr_ && !life_.expired()) ? ptr_ : nullptr; }
-  T* operator->() const { return get(); }
-  T& operator*() const { return *get(); }
-  explicit operator bool() const { return get() != nullptr; }
-  bool operator==(const T* other) const { return get() == other; }
-
- private:
-  T* ptr_ = nullptr;
-  std::weak_ptr<void> life_;
 };
 
 template <class T>

@@ -18,6 +18,17 @@ class SceneRegistry {
   bool has(const std::string& path) const;
   // A fresh instance, or nullptr when the scene does not exist.
   std::unique_ptr<Node> instantiate(const std::string& path) const;
+  // A fresh instance as its node type; nullptr when the scene does not exist
+  // or builds another type.
+  template <class T>
+  std::unique_ptr<T> instantiate_as(const std::string& path) const {
+    auto node = instantiate(path);
+    if (auto* typed = dynamic_cast<T*>(node.get())) {
+      node.release();
+      return std::unique_ptr<T>(typed);
+    }
+    return nullptr;
+  }
   std::vector<std::string> paths() const;
   void remove(const std::string& path);
 

@@ -1,13 +1,12 @@
 #include "engine/core/scene_tree.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 
-#include "engine/core/timer.h"
+#include "engine/core/scene_timer.h"
 #include "engine/core/tween.h"
-#include "engine/input/input.h"
-#include "engine/os/platform.h"
 
 namespace vz {
 
@@ -24,6 +23,11 @@ void report_task_exception(std::exception_ptr e) {
 }  // namespace detail
 
 namespace {
+// Step timings only take differences, so any monotonic origin will do.
+double monotonic_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // Collects processable nodes in tree order with weak handles, so nodes freed
 // by an earlier callback are skipped.
 void collect(Node* n, std::vector<NodeRef<Node>>& out) {
@@ -33,7 +37,7 @@ void collect(Node* n, std::vector<NodeRef<Node>>& out) {
 }  // namespace
 
 SceneTree::SceneTree()
-    : root_(std::make_unique<Node>("root")), os_(std::make_unique<Platform>()), input_(std::make_unique<Input>(*this)) {
+    : root_(std::make_unique<Node>("root")) {
   root_->propagate_enter(this);
   root_->propagate_ready();
 }
@@ -46,20 +50,28 @@ SceneTree::~SceneTree() {
   }
   timers_.clear();
   tweens_.clear();
-  extensions_order_.clear();
-  extensions_.clear();
+  // Newest first: a facility may use an older one while it goes.
+  while (!extensions_order_.empty()) {
+    TreeExtension* e = extensions_order_.back();
+    extensions_order_.pop_back();
+    for (auto it = extensions_.begin(); it != extensions_.end(); ++it)
+      if (it->second.get() == e) {
+        extensions_.erase(it);
+        break;
+      }
+  }
 }
 
 void SceneTree::step(double delta) {
   if (delta < 0.0 || !(delta == delta)) delta = 0.0;
-  const double started = Platform::get_ticks_sec();
+  const double started = monotonic_seconds();
   ++frames_;
-  input_->_begin_frame();
+  for (std::size_t i = 0; i < extensions_order_.size(); ++i) extensions_order_[i]->begin_frame();
   // Polling can deliver messages that build nodes, and nodes can add
   // facilities: walk by index so a growing list stays valid.
   for (std::size_t i = 0; i < extensions_order_.size(); ++i) extensions_order_[i]->poll();
-  input_->_flush_events();
-  const double polled = Platform::get_ticks_sec();
+  for (std::size_t i = 0; i < extensions_order_.size(); ++i) extensions_order_[i]->after_poll();
+  const double polled = monotonic_seconds();
 
   const double dt = get_physics_step();
   accumulator_ += delta;
@@ -83,7 +95,7 @@ void SceneTree::step(double delta) {
     in_physics_ = false;
   }
   if (accumulator_ < 0.0) accumulator_ = 0.0;
-  const double physics_done = Platform::get_ticks_sec();
+  const double physics_done = monotonic_seconds();
 
   time_ += delta;
   nodes.clear();
@@ -96,8 +108,8 @@ void SceneTree::step(double delta) {
   run_tweens(delta);
   run_deferred();
   for (std::size_t i = 0; i < extensions_order_.size(); ++i) extensions_order_[i]->frame_end();
-  input_->_end_frame();
-  last_step_times_ = {polled - started, physics_done - polled, Platform::get_ticks_sec() - started};
+  for (std::size_t i = 0; i < extensions_order_.size(); ++i) extensions_order_[i]->after_frame_end();
+  last_step_times_ = {polled - started, physics_done - polled, monotonic_seconds() - started};
 }
 
 void SceneTree::run_timers(double delta) {
@@ -122,12 +134,18 @@ void SceneTree::run_tweens(double delta) {
 }
 
 void SceneTree::run_deferred() {
+  // Frees queued outside a tree whose node has entered this one since.
+  Node::free_queued_orphans();
   // Calls made while running deferred calls run in the same pass.
-  for (int guard = 0; guard < 64 && (!deferred_.empty() || !free_queue_.empty()); ++guard) {
+  for (int guard = 0; guard < 64 && (!deferred_.empty() || !free_queue_.empty() || !detached_frees_.empty());
+       ++guard) {
     auto calls = std::move(deferred_);
     deferred_.clear();
     for (auto& d : calls)
       if (!d.has_owner || !d.owner.expired()) d.fn();
+    auto detached = std::move(detached_frees_);
+    detached_frees_.clear();
+    detached.clear();
     auto frees = std::move(free_queue_);
     free_queue_.clear();
     for (auto& r : frees) {
@@ -136,6 +154,7 @@ void SceneTree::run_deferred() {
       if (Node* p = n->get_parent()) p->remove_child(n).reset();
     }
   }
+  Node::free_queued_orphans();
 }
 
 std::shared_ptr<SceneTimer> SceneTree::create_timer(double seconds) {
@@ -214,7 +233,11 @@ void SceneTree::quit(int exit_code) {
 
 void SceneTree::_queue_free(Node* node) { free_queue_.emplace_back(node); }
 
-void SceneTree::_call_deferred(const Node* owner, std::function<void()> fn) {
+void SceneTree::free_at_frame_end(std::unique_ptr<Node> node) {
+  if (node) detached_frees_.push_back(std::move(node));
+}
+
+void SceneTree::_call_deferred(const Node* owner, UniqueFunction<void()> fn) {
   Deferred d;
   d.has_owner = owner != nullptr;
   if (owner) d.owner = owner->life_token();

@@ -17,7 +17,9 @@
 #include "engine/core/node.h"
 #include "engine/core/random.h"
 #include "engine/core/scene_registry.h"
+#include "engine/core/scene_timer.h"
 #include "engine/core/signal.h"
+#include "engine/core/tree_extension.h"
 
 namespace vz {
 
@@ -25,18 +27,6 @@ class SceneTimer;
 class Tween;
 class Platform;
 class Input;
-
-// Per-tree facilities that engine modules hang on the tree (the HTTP client,
-// the transport, the renderer's state). Created on first use, destroyed with
-// the tree.
-class TreeExtension {
- public:
-  virtual ~TreeExtension() = default;
-  // Called once per frame after input, before physics.
-  virtual void poll() {}
-  // Called once per frame after processing, timers, tweens and deferred calls.
-  virtual void frame_end() {}
-};
 
 class SceneTree {
  public:
@@ -96,8 +86,9 @@ class SceneTree {
 
   SceneRegistry& scenes() { return scenes_; }
   Random& random() { return random_; }
-  Platform& os() { return *os_; }
-  Input& input() { return *input_; }
+  // Defined by the os and input modules (their tree extensions).
+  Platform& os();
+  Input& input();
 
   template <class E>
   E& extension() {
@@ -135,9 +126,16 @@ class SceneTree {
   // Emitted at the end of every physics tick, after the nodes' physics work.
   Signal<double> physics_frame_post;
 
+  // Runs `fn` at the end of this frame (it may hold move-only state).
+  void call_deferred(UniqueFunction<void()> fn) { _call_deferred(nullptr, std::move(fn)); }
+  // Keeps a node that was taken out of the tree until the end of the frame,
+  // then frees it: it leaves the groups and paths at once, and callers still
+  // running on it stay valid.
+  void free_at_frame_end(std::unique_ptr<Node> node);
+
   // Internal: used by Node.
   void _queue_free(Node* node);
-  void _call_deferred(const Node* owner, std::function<void()> fn);
+  void _call_deferred(const Node* owner, UniqueFunction<void()> fn);
   void _register_group(Node* node, const std::string& group);
   void _unregister_group(Node* node, const std::string& group);
 
@@ -148,8 +146,6 @@ class SceneTree {
 
   std::unique_ptr<Node> root_;
   Node* current_scene_ = nullptr;
-  std::unique_ptr<Platform> os_;
-  std::unique_ptr<Input> input_;
   SceneRegistry scenes_;
   Random random_;
   std::vector<std::shared_ptr<SceneTimer>> timers_;
@@ -157,10 +153,11 @@ class SceneTree {
   struct Deferred {
     bool has_owner;
     std::weak_ptr<void> owner;
-    std::function<void()> fn;
+    UniqueFunction<void()> fn;
   };
   std::vector<Deferred> deferred_;
   std::vector<NodeRef<Node>> free_queue_;
+  std::vector<std::unique_ptr<Node>> detached_frees_;
   std::unordered_map<std::string, std::vector<Node*>> groups_;
   std::unordered_map<std::type_index, std::unique_ptr<TreeExtension>> extensions_;
   std::vector<TreeExtension*> extensions_order_;

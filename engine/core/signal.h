@@ -13,36 +13,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/connection.h"
+
 namespace vz {
 
 class Node;
-
-namespace detail {
-struct SlotBase {
-  bool active = true;
-  bool has_owner = false;
-  std::weak_ptr<void> owner;
-  bool alive() const { return active && (!has_owner || !owner.expired()); }
-};
-const std::shared_ptr<void>& node_life(const Node* n);
-}  // namespace detail
-
-class Connection {
- public:
-  Connection() = default;
-  explicit Connection(std::weak_ptr<detail::SlotBase> s) : slot_(std::move(s)) {}
-  void disconnect() {
-    if (auto s = slot_.lock()) s->active = false;
-    slot_.reset();
-  }
-  bool connected() const {
-    auto s = slot_.lock();
-    return s && s->alive();
-  }
-
- private:
-  std::weak_ptr<detail::SlotBase> slot_;
-};
 
 template <class... A>
 class SignalAwaiter;

@@ -8,6 +8,19 @@
 
 namespace vz {
 
+namespace {
+// The tree's input: queued events are handled once every facility has polled.
+struct InputExtension : TreeExtension {
+  explicit InputExtension(SceneTree& tree) : input(tree) {}
+  void begin_frame() override { input._begin_frame(); }
+  void after_poll() override { input._flush_events(); }
+  void after_frame_end() override { input._end_frame(); }
+  Input input;
+};
+}  // namespace
+
+Input& SceneTree::input() { return extension<InputExtension>().input; }
+
 Input::Input(SceneTree& tree) : tree_(tree) {}
 
 void Input::add_action(const std::string& action) { actions_[action]; }
@@ -23,34 +36,6 @@ void Input::bind_mouse(const std::string& action, MouseButton button) {
 void Input::clear_bindings(const std::string& action) {
   auto it = actions_.find(action);
   if (it != actions_.end()) it->second.bindings.clear();
-}
-
-void Input::add_default_actions() {
-  bind_key("thrust", keys::W);
-  bind_key("thrust", keys::UP);
-  bind_key("reverse", keys::S);
-  bind_key("reverse", keys::DOWN);
-  bind_key("rotate_left", keys::A);
-  bind_key("rotate_left", keys::LEFT);
-  bind_key("rotate_right", keys::D);
-  bind_key("rotate_right", keys::RIGHT);
-  bind_key("move_up", keys::E);
-  bind_key("move_down", keys::Q);
-  bind_key("fire_bullet", keys::SPACE);
-  bind_mouse("fire_bullet", MouseButton::LEFT);
-  bind_key("fire_bomb", keys::LEFT_SHIFT);
-  bind_mouse("fire_bomb", MouseButton::RIGHT);
-  bind_key("special_ability", keys::F);
-  bind_key("warp_speed", keys::LEFT_CONTROL);
-  bind_key("toggle_autopilot", keys::P);
-  bind_key("autopilot_speed_up", keys::EQUAL);
-  bind_key("autopilot_speed_down", keys::MINUS);
-  bind_key("toggle_console", keys::TAB);
-  bind_key("ui_accept", keys::ENTER);
-  bind_key("ui_accept", keys::KP_ENTER);
-  bind_key("ui_cancel", keys::ESCAPE);
-  bind_key("ui_up", keys::UP);
-  bind_key("ui_down", keys::DOWN);
 }
 
 bool Input::is_action_pressed(const std::string& action) const {

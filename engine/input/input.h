@@ -33,8 +33,6 @@ class Input {
   void bind_key(const std::string& action, int keycode);
   void bind_mouse(const std::string& action, MouseButton button);
   void clear_bindings(const std::string& action);
-  // The game's actions with their default keyboard and mouse bindings.
-  void add_default_actions();
 
   bool is_action_pressed(const std::string& action) const;
   bool is_action_just_pressed(const std::string& action) const;

@@ -16,14 +16,14 @@ namespace fsys = std::filesystem;
 
 std::string user_data_dir() {
   std::string dir;
-  if (const char* env = std::getenv("VIRIVEZIR_USER_DIR"); env && *env) {
+  if (const char* env = std::getenv(VZ_APP_ENV "_USER_DIR"); env && *env) {
     dir = env;
   } else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-    dir = std::string(xdg) + "/virivezir";
+    dir = std::string(xdg) + "/" VZ_APP_NAME;
   } else if (const char* home = std::getenv("HOME"); home && *home) {
-    dir = std::string(home) + "/.local/share/virivezir";
+    dir = std::string(home) + "/.local/share/" VZ_APP_NAME;
   } else {
-    dir = "./virivezir-data";
+    dir = "./" VZ_APP_NAME "-data";
   }
   std::error_code ec;
   fsys::create_directories(dir, ec);
@@ -31,9 +31,9 @@ std::string user_data_dir() {
 }
 
 std::string resource_dir() {
-  if (const char* env = std::getenv("VIRIVEZIR_RES_DIR"); env && *env) return env;
-#ifdef VIRIVEZIR_SOURCE_DIR
-  if (fsys::exists(fsys::path(VIRIVEZIR_SOURCE_DIR) / "virivezir.png")) return VIRIVEZIR_SOURCE_DIR;
+  if (const char* env = std::getenv(VZ_APP_ENV "_RES_DIR"); env && *env) return env;
+#ifdef VZ_APP_SOURCE_DIR
+  if (fsys::exists(fsys::path(VZ_APP_SOURCE_DIR) / VZ_APP_RES_MARKER)) return VZ_APP_SOURCE_DIR;
 #endif
   // Installed layout: assets beside the executable.
   std::error_code ec;

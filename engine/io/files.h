@@ -1,7 +1,9 @@
 #pragma once
-// Files of the game. "user://" is the per-user data folder (XDG data home +
-// "virivezir", or the folder that VIRIVEZIR_USER_DIR names); "res://" is the
-// folder of the game's own assets (VIRIVEZIR_RES_DIR, else the build's copy).
+// Files of the application. "user://" is the per-user data folder (XDG data
+// home + the application's name, or the folder that <ENV>_USER_DIR names);
+// "res://" is the folder of its own assets (<ENV>_RES_DIR, else the build's
+// copy). The application passes its name and environment prefix in at build
+// time (VZ_APP_NAME, VZ_APP_ENV).
 // Every write goes to a temporary file in the same folder, is flushed to disk,
 // then renamed over the old file, so a failed write leaves the old file whole.
 #include <optional>

@@ -6,17 +6,17 @@
 
 #include "engine/io/files.h"
 
-#ifdef VIRIVEZIR_HAVE_LIBSECRET
+#ifdef VZ_HAVE_LIBSECRET
 #include <libsecret/secret.h>
 #endif
 
 namespace vz {
 
-#ifdef VIRIVEZIR_HAVE_LIBSECRET
+#ifdef VZ_HAVE_LIBSECRET
 namespace {
 
 const SecretSchema* schema() {
-  static const SecretSchema s = {"org.virivezir.Credentials",
+  static const SecretSchema s = {"org." VZ_APP_NAME ".Credentials",
                                  SECRET_SCHEMA_NONE,
                                  {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                   {"profile", SECRET_SCHEMA_ATTRIBUTE_STRING},
@@ -122,7 +122,7 @@ class KeyringStore : public CredentialStore {
 #endif
 
 std::unique_ptr<CredentialStore> CredentialStore::open_platform(const std::string& application) {
-#ifdef VIRIVEZIR_HAVE_LIBSECRET
+#ifdef VZ_HAVE_LIBSECRET
   if (secret_service_running()) return std::make_unique<KeyringStore>(application, files::user_data_dir());
 #else
   (void)application;

@@ -7,6 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "engine/core/scene_tree.h"
+
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
 #endif
@@ -23,8 +25,17 @@ std::string read_first_line(const char* path) {
 const auto kProcessStart = std::chrono::steady_clock::now();
 }  // namespace
 
+namespace {
+struct PlatformExtension : TreeExtension {
+  explicit PlatformExtension(SceneTree&) {}
+  Platform platform;
+};
+}  // namespace
+
+Platform& SceneTree::os() { return extension<PlatformExtension>().platform; }
+
 Platform::Platform() {
-#ifdef VIRIVEZIR_DEBUG
+#ifdef VZ_APP_DEBUG
   features_.insert("debug");
 #else
   features_.insert("release");
@@ -34,7 +45,7 @@ Platform::Platform() {
   if (uname(&u) == 0) os_name = u.sysname;
   model_name = read_first_line("/sys/devices/virtual/dmi/id/product_name");
   if (model_name.empty()) model_name = "GenericDevice";
-  version_text = VIRIVEZIR_VERSION;
+  version_text = VZ_APP_VERSION;
 #ifdef __EMSCRIPTEN__
   // The browser bridge: the page that serves the game, and its device.
   features_.insert("web");

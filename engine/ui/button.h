@@ -2,6 +2,7 @@
 // A push button: `pressed` fires when a left click is released over it (or
 // on Enter/Space while focused). In toggle mode each press flips
 // `button_pressed` and emits `toggled`.
+
 #include "engine/ui/control.h"
 
 namespace vz {
@@ -40,17 +41,6 @@ class Button : public Control {
  protected:
   const StyleBox& style_for(DrawMode mode) const;
   bool held_ = false;
-};
-
-// A toggle drawn as a box with a check mark and its text.
-class CheckBox : public Button {
- public:
-  explicit CheckBox(std::string name = "CheckBox", std::string text = {}) : Button(std::move(name), std::move(text)) {
-    toggle_mode = true;
-    alignment = Align::LEFT;
-  }
-  glm::vec2 _get_minimum_size() const override;
-  void _draw_self(Canvas& canvas) override;
 };
 
 }  // namespace vz

@@ -3,6 +3,7 @@
 #include "engine/input/input_event.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/label.h"
 
 namespace vz {
 

@@ -1,7 +1,7 @@
 #pragma once
-// 2D interface nodes. They hold state only (rectangles, colours, texts,
-// flags), so the headless build and tests use them without a window; the
-// client's UI backend draws them.
+// The base of every 2D interface node. Controls hold state only (rectangles,
+// colours, texts, flags), so the headless build and tests use them without a
+// window; the client's UI backend draws them.
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,11 +11,11 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/node.h"
+#include "engine/render/color.h"
 #include "engine/ui/style_box.h"
 
 namespace vz {
 
-using Color = glm::vec4;
 class Canvas;
 class Gui;
 
@@ -117,57 +117,6 @@ class Control : public Node {
 
  protected:
   Gui* gui() const;
-};
-
-class ColorRect : public Control {
- public:
-  explicit ColorRect(std::string name = "ColorRect") : Control(std::move(name)) {}
-  Color color{1.0f};
-  void _draw_self(Canvas& canvas) override;
-};
-
-// An RGBA8 picture in memory.
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> pixels;  // width * height * 4
-  bool empty() const { return width <= 0 || height <= 0; }
-  // Bumped on every change so the backend re-uploads the texture.
-  int version = 0;
-  static Image create(int width, int height, Color fill = Color(0.0f));
-  void set_pixel(int x, int y, Color c);
-  Color get_pixel(int x, int y) const;
-  void fill(Color c);
-  // Loads a PNG (or other format the backend decodes); empty on failure.
-  static Image load(const std::string& path);
-  // Writes a PNG (atomically); false on failure.
-  bool save_png(const std::string& path) const;
-};
-
-class TextureRect : public Control {
- public:
-  explicit TextureRect(std::string name = "TextureRect") : Control(std::move(name)) {}
-  std::shared_ptr<Image> texture;
-  enum class Stretch { SCALE, KEEP_ASPECT_CENTERED, TILE } stretch = Stretch::KEEP_ASPECT_CENTERED;
-  void _draw_self(Canvas& canvas) override;
-  glm::vec2 _get_minimum_size() const override { return glm::vec2(0.0f); }
-};
-
-class Label : public Control {
- public:
-  explicit Label(std::string name = "Label", std::string text = {}) : Control(std::move(name)), text(std::move(text)) {
-    mouse_filter = MouseFilter::IGNORE;
-  }
-  std::string text;
-  int font_size = 16;
-  Color font_color{1.0f};
-  enum class Align { LEFT, CENTER, RIGHT } horizontal_alignment = Align::LEFT;
-  Align vertical_alignment = Align::LEFT;
-  bool autowrap = false;
-  int get_font_size() const { return get_theme_font_size("font_size", font_size); }
-  Color get_font_color() const { return get_theme_color("font_color", font_color); }
-  glm::vec2 _get_minimum_size() const override;
-  void _draw_self(Canvas& canvas) override;
 };
 
 }  // namespace vz

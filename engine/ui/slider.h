@@ -1,12 +1,13 @@
 #pragma once
 // A draggable value: click or drag along the track, or arrow keys.
+
 #include "engine/ui/range.h"
 
 namespace vz {
 
 class Slider : public Range {
  public:
-  Slider(std::string name, bool vertical) : Range(std::move(name)), vertical(vertical) {
+  Slider(std::string name, bool is_vertical) : Range(std::move(name)), vertical(is_vertical) {
     focus_mode = FocusMode::ALL;
   }
   bool vertical;
@@ -18,16 +19,6 @@ class Slider : public Range {
  private:
   void set_from_position(glm::vec2 local);
   bool dragging_ = false;
-};
-
-class HSlider : public Slider {
- public:
-  explicit HSlider(std::string name = "HSlider") : Slider(std::move(name), false) {}
-};
-
-class VSlider : public Slider {
- public:
-  explicit VSlider(std::string name = "VSlider") : Slider(std::move(name), true) {}
 };
 
 }  // namespace vz

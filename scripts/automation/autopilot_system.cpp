@@ -283,16 +283,13 @@ void AutopilotSystem::set_mode(AutopilotMode mode, const vz::Variant& params) {
   else
     steering_ = true;
   const AutopilotMode result = current_mode;
-  auto self = ref<AutopilotSystem>();
   mode_changed.emit(result);
-  if (self) status_updated.emit(status_);
+  status_updated.emit(status_);
 }
 
 void AutopilotSystem::set_target(vz::Node3D* new_target) {
   target = new_target;
-  auto self = ref<AutopilotSystem>();
   target_changed.emit(new_target);
-  if (!self) return;
   _announce(target ? "TARGET: " + _target_name() : std::string("NO TARGET"));
 }
 
@@ -489,11 +486,8 @@ void AutopilotSystem::_step_patrol() {
 }
 
 void AutopilotSystem::_handle_lost_target() {
-  auto self = ref<AutopilotSystem>();
   target_lost.emit();
-  if (!self) return;
   set_mode(AutopilotMode::OFF);
-  if (!self) return;
   _announce("TARGET LOST");
 }
 
@@ -559,12 +553,9 @@ void AutopilotSystem::_step_waypoint() {
   }
   const float d = glm::length(waypoint_ - _ship_position());
   if (d < _num("waypoint_arrival_threshold")) {
-    auto self = ref<AutopilotSystem>();
     destination_reached.emit();
-    if (!self) return;
     has_waypoint_ = false;
     _announce("WAYPOINT: Arrived");
-    if (!self) return;
     set_mode(AutopilotMode::OFF);
     return;
   }
@@ -587,11 +578,8 @@ void AutopilotSystem::_step_route() {
       if (_flag("route_loop")) {
         next = 0;
       } else {
-        auto self = ref<AutopilotSystem>();
         destination_reached.emit();
-        if (!self) return;
         _announce("ROUTE: Complete");
-        if (!self) return;
         set_mode(AutopilotMode::OFF);
         return;
       }

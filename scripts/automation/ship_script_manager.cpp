@@ -59,12 +59,10 @@ bool ShipScriptManager::run_script(const std::string& source_in) {
     }
     source = get_script_source(current_script_name);
   }
-  auto self = ref<ShipScriptManager>();
   if (!interpreter.execute_script(source)) {
-    if (self) script_error.emit(interpreter.get_last_error());
+    script_error.emit(interpreter.get_last_error());
     return false;
   }
-  if (!self) return true;
   is_running = true;
   script_started.emit(current_script_name.empty() ? std::string("inline") : current_script_name);
   return true;

@@ -8,7 +8,8 @@
 #include "engine/core/scene_tree.h"
 #include "engine/core/tween.h"
 #include "engine/physics/collision_shape.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/particles3d.h"
+#include "engine/render/mesh_instance.h"
 #include "scripts/pickups/prize.h"
 #include "scripts/projectiles/projectile.h"
 
@@ -76,9 +77,7 @@ void Asteroid::_flash() {
 void Asteroid::_destroy() {
   destroyed_ = true;
   const glm::vec3 at = get_global_position();
-  auto self = ref<Asteroid>();
   destroyed.emit(at);
-  if (!self) return;
   vz::Node* parent = get_parent();
   const glm::vec3 local = parent ? to_local(parent, at) : at;
   if (parent && get_tree()) {

@@ -13,11 +13,11 @@
 #include "engine/core/tween.h"
 #include "engine/physics/area.h"
 #include "engine/physics/collision_shape.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/core/physics/ship_physics.h"
 #include "scripts/services/clan_manager.h"
-#include "scripts/services/log.h"
+#include "scripts/main/log.h"
 #include "scripts/ships/base_ship.h"
 
 namespace game {
@@ -116,7 +116,6 @@ void BlackHole::_physics_process(double delta) {
     ship->apply_gravity(centre, pull_at(glm::distance(ship->get_global_position(), centre)), static_cast<float>(delta));
   }
   const double now = _now();
-  auto self = ref<BlackHole>();
   for (std::size_t i = 0; i < horizon_.size();) {
     BaseShip* ship = horizon_[i].ship.get();
     if (!ship) {
@@ -127,13 +126,12 @@ void BlackHole::_physics_process(double delta) {
       ++i;
       continue;
     }
-    const glm::vec3 scale = horizon_[i].scale;
+    const glm::vec3 model_scale = horizon_[i].scale;
     if (auto tw = horizon_[i].stretch.lock()) tw->kill();
     horizon_.erase(horizon_.begin() + static_cast<std::ptrdiff_t>(i));
     // The stretch ends with the gamble.
-    if (vz::MeshInstance* m = ship->mesh.get()) m->scale = scale;
+    if (vz::MeshInstance* m = ship->mesh.get()) m->scale = model_scale;
     gamble(ship);
-    if (!self) return;
   }
 }
 
@@ -172,10 +170,9 @@ void BlackHole::gamble(BaseShip* ship) {
   if (!ship || !get_tree()) return;
   const int roll = static_cast<int>(get_tree()->random().randi_range(0, 99));
   const std::string outcome = outcome_for_roll(roll);
-  auto self = ref<BlackHole>();
   auto ship_ref = ship->ref<BaseShip>();
   const std::string destination = apply_outcome(ship, outcome);
-  if (!self || !ship_ref) return;
+  if (!ship_ref) return;
   gamble_result.emit(ship, outcome, destination);
 }
 

@@ -11,7 +11,7 @@
 #include "engine/physics/area.h"
 #include "engine/physics/collision_shape.h"
 #include "engine/physics/static_body.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
 #include "scripts/core/physics/ship_physics.h"
 #include "scripts/ships/base_ship.h"
 
@@ -412,10 +412,8 @@ void Planet::_physics_process(double delta) {
 
 std::unique_ptr<Planet> Planet::create_random(vz::SceneTree& tree, const glm::vec3& position, float size_multiplier) {
   std::unique_ptr<Planet> p;
-  if (auto n = tree.scenes().instantiate("scenes/cosmic/planet"); n && dynamic_cast<Planet*>(n.get()))
-    p.reset(static_cast<Planet*>(n.release()));
-  else
-    p = std::make_unique<Planet>();
+  p = tree.scenes().instantiate_as<Planet>("scenes/cosmic/planet");
+  if (!p) p = std::make_unique<Planet>();
   vz::Random& rng = tree.random();
   p->position = position;
   p->planet_type = static_cast<PlanetType>(rng.randi_range(0, 7));

@@ -11,7 +11,9 @@
 #include "engine/physics/area.h"
 #include "engine/physics/collision_shape.h"
 #include "engine/physics/physics_world.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/particles3d.h"
+#include "engine/render/omni_light.h"
+#include "engine/render/mesh_instance.h"
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/ships/base_ship.h"
 
@@ -138,9 +140,7 @@ void Star::_flare() {
   if (vz::Particles3D* p = flare_particles_.get()) p->restart();
   for (BaseShip* ship : get_ships_in_range()) {
     if (!ship->is_alive || is_covered(ship)) continue;
-    auto self = ref<Star>();
     ship->take_damage(ship->energy ? ship->energy->get_effective_max() * percent / 100.0f : 0.0f, 0);
-    if (!self) return;
   }
   light_anim_ = LightAnim::FLASH;
   light_anim_time_ = 0.0;
@@ -211,7 +211,6 @@ void Star::_on_exited(vz::Node* body) {
 
 void Star::_run_burns() {
   const double now = _now();
-  auto self = ref<Star>();
   for (std::size_t i = 0; i < burns_.size();) {
     Burn& b = burns_[i];
     BaseShip* ship = b.ship.get();
@@ -230,7 +229,6 @@ void Star::_run_burns() {
     }
     b.next_burn = now + BURN_INTERVAL;
     _burn(ship);
-    if (!self) return;
     ++i;
   }
 }

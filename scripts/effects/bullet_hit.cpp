@@ -2,7 +2,9 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/core/tween.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
+#include "engine/render/particles3d.h"
 
 namespace game {
 
@@ -10,8 +12,7 @@ BulletHit* BulletHit::spawn(vz::Node* parent, const glm::vec3& position, const g
   if (!parent) return nullptr;
   std::unique_ptr<BulletHit> hit;
   if (vz::SceneTree* tree = parent->get_tree()) {
-    auto node = tree->scenes().instantiate(SCENE);
-    if (dynamic_cast<BulletHit*>(node.get())) hit.reset(static_cast<BulletHit*>(node.release()));
+    hit = tree->scenes().instantiate_as<BulletHit>(SCENE);
   }
   if (!hit) {
     hit = std::make_unique<BulletHit>();

@@ -2,7 +2,10 @@
 
 #include "engine/audio/audio_player_3d.h"
 #include "engine/core/scene_registry.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
+#include "engine/render/particles3d.h"
+#include "engine/ui/color_rect.h"
 #include "engine/ui/control.h"
 #include "scripts/effects/bullet_hit.h"
 #include "scripts/effects/explosion.h"

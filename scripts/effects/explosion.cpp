@@ -5,7 +5,10 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/core/tween.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
+#include "engine/render/particles3d.h"
 #include "scripts/effects/camera_shake.h"
 
 namespace game {
@@ -15,8 +18,7 @@ Explosion* Explosion::spawn(vz::Node* parent, const glm::vec3& position, float e
   if (!std::isfinite(explosion_size) || explosion_size < 0.0f) explosion_size = 1.0f;
   std::unique_ptr<Explosion> e;
   if (vz::SceneTree* tree = parent->get_tree()) {
-    auto node = tree->scenes().instantiate(SCENE);
-    if (dynamic_cast<Explosion*>(node.get())) e.reset(static_cast<Explosion*>(node.release()));
+    e = tree->scenes().instantiate_as<Explosion>(SCENE);
   }
   if (!e) {
     e = std::make_unique<Explosion>();

@@ -5,8 +5,9 @@
 
 #include "engine/audio/audio_player_3d.h"
 #include "engine/core/tween.h"
-#include "engine/render/visual_nodes.h"
-#include "engine/ui/control.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/particles3d.h"
+#include "engine/ui/color_rect.h"
 
 namespace game {
 

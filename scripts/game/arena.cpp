@@ -14,14 +14,16 @@
 #include "engine/physics/area.h"
 #include "engine/physics/collision_shape.h"
 #include "engine/physics/static_body.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
 #include "scripts/cosmic/asteroid.h"
 #include "scripts/cosmic/planet.h"
 #include "scripts/cosmic/star.h"
 #include "scripts/game/fallback_prize.h"
 #include "scripts/game/local_player_view.h"
 #include "scripts/game/ship_initializable.h"
-#include "scripts/services/log.h"
+#include "scripts/main/log.h"
 #include "scripts/ships/base_ship.h"
 #include "scripts/world/docking_station.h"
 #include "scripts/world/spinner.h"
@@ -194,8 +196,7 @@ void Arena::_generate_planets(vz::Node* parent) {
     const PlanetConfig& cfg = PLANET_CONFIGS[i % rows];
     std::unique_ptr<Planet> planet;
     if (has_planet_scene_)
-      if (auto node = get_tree()->scenes().instantiate(PLANET_SCENE); node && dynamic_cast<Planet*>(node.get()))
-        planet.reset(static_cast<Planet*>(node.release()));
+      planet = get_tree()->scenes().instantiate_as<Planet>(PLANET_SCENE);
     if (!planet) planet = std::make_unique<Planet>();
     planet->planet_type = cfg.type;
     planet->planet_radius = cfg.radius;
@@ -214,9 +215,9 @@ void Arena::_generate_planets(vz::Node* parent) {
 }
 
 void Arena::_generate_asteroids(vz::Node* parent) {
-  auto rock = vz::Material::make({0.4f, 0.35f, 0.3f, 1.0f});
-  rock->roughness = 0.9f;
-  rock->shader_code = ROCK_GLSL;
+  auto rock_look = vz::Material::make({0.4f, 0.35f, 0.3f, 1.0f});
+  rock_look->roughness = 0.9f;
+  rock_look->shader_code = ROCK_GLSL;
   for (int i = 0; i < std::max(0, num_asteroids); ++i) {
     glm::vec3 at{_rand(-arena_size.x / 2, arena_size.x / 2), _rand(-20.0f, 20.0f),
                  _rand(-arena_size.y / 2, arena_size.y / 2)};
@@ -237,7 +238,7 @@ void Arena::_generate_asteroids(vz::Node* parent) {
     a->position = at;
     a->add_to_group("asteroids");
     a->set_meta("radius", size);
-    a->add_child(mesh("Mesh", vz::Mesh::sphere(size), rock));
+    a->add_child(mesh("Mesh", vz::Mesh::sphere(size), rock_look));
     auto body = std::make_unique<vz::StaticBody>("Body");
     body->collision_layer = ASTEROID_LAYER;
     body->collision_mask = 0;
@@ -463,11 +464,11 @@ DockingStation* Arena::get_docking_station_for_team(int team) const {
   return stations.empty() ? nullptr : stations.front();
 }
 
-DockingStation* Arena::get_nearest_station(const glm::vec3& position) const {
+DockingStation* Arena::get_nearest_station(const glm::vec3& from) const {
   DockingStation* best = nullptr;
   float best_d = 0.0f;
   for (DockingStation* s : get_docking_stations()) {
-    float d = glm::length(s->get_global_position() - position);
+    float d = glm::length(s->get_global_position() - from);
     if (!best || d < best_d) {
       best = s;
       best_d = d;
@@ -506,12 +507,8 @@ bool Arena::spawn_ship_docked(std::unique_ptr<BaseShip>& ship, int team) {
     if (get_tree()) get_tree()->os().push_warning("No docking station available for spawning");
     return false;
   }
-  auto station_ref = station->ref<DockingStation>();
   BaseShip* placed = add_player(std::move(ship));
-  auto placed_ref = placed->ref<BaseShip>();
-  if (!station_ref || !placed_ref) return true;
   if (station->dock_ship(placed)) return true;
-  if (!placed_ref || !station_ref) return true;
   // Every slot is taken: the ship flies from beside the first station.
   placed->set_global_position(station->get_global_position() + glm::vec3(0.0f, -20.0f, 50.0f));
   placed->is_docked = false;
@@ -524,22 +521,18 @@ void Arena::set_local_player(BaseShip* ship) {
   log_info(this, fmt::format("Arena: set_local_player called, is_docked={}",
                              ship ? (ship->is_docked ? "true" : "false") : "null"));
   if (!ship) return;
-  auto ship_ref = ship->ref<BaseShip>();
   if (auto* console = dynamic_cast<ShipInitializable*>(ship_console_.get())) {
     console->initialize(ship);
     log_info(this, "Arena: Initialized ship_console with local player");
   }
-  if (!ship_ref) return;
   if (auto* view = dynamic_cast<LocalPlayerView*>(hud_.get())) {
     view->set_local_player(ship);
     log_info(this, "Arena: Initialized HUD with local player");
   }
-  if (!ship_ref) return;
   log_info(this, "Arena: Showing docked startup UI");
   // One prompt at a time: a new binding replaces the old prompt.
   if (vz::Node* old = launch_prompt_.get()) {
-    std::unique_ptr<vz::Node> gone = old->get_parent()->remove_child(old);
-    gone.reset();
+    get_tree()->free_at_frame_end(old->get_parent()->remove_child(old));
     launch_prompt_.reset();
   }
   auto prompt = get_tree() ? get_tree()->scenes().instantiate(LAUNCH_PROMPT_SCENE) : nullptr;
@@ -569,9 +562,8 @@ vz::Node* Arena::spawn_prize() {
                      _rand(-arena_size.y / 2 + 100, arena_size.y / 2 - 100)};
   if (auto* n3 = dynamic_cast<vz::Node3D*>(prize.get())) n3->position = at;
   vz::Node* added = box->add_child(std::move(prize));
-  auto ref = added->ref<vz::Node>();
   prize_spawned.emit(added);
-  return ref.get();
+  return added;
 }
 
 void Arena::_process(double delta) {

@@ -77,7 +77,7 @@ class Arena : public vz::Node3D, public ArenaServices {
   void set_local_player(BaseShip* ship) override;
   std::vector<vz::Node3D*> get_stations_nearest_first(const glm::vec3& from) const override;
   DockingStation* get_docking_station_for_team(int team) const;
-  DockingStation* get_nearest_station(const glm::vec3& position) const;
+  DockingStation* get_nearest_station(const glm::vec3& from) const;
 
   // The camera height for a ship at height `ship_y` with the current zoom.
   float camera_height(float ship_y) const;

@@ -6,7 +6,10 @@
 
 #include "engine/core/scene_registry.h"
 #include "engine/physics/static_body.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/directional_light.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/world_environment.h"
 #include "scripts/cosmic/planet.h"
 #include "scripts/game/arena.h"
 

@@ -8,7 +8,7 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/physics/collision_shape.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
 #include "scripts/services/sound_player.h"
 #include "scripts/ships/base_ship.h"
 
@@ -59,11 +59,10 @@ void FallbackPrize::_on_body_entered(vz::Node* body) {
   const std::string kind = kind_for_roll(static_cast<int>(get_tree()->random().randi_range(0, 99)));
   const glm::vec3 here = get_global_position();
   vz::SceneTree* tree = get_tree();
-  auto self = ref<FallbackPrize>();
   ship->collect_prize(kind, PRIZE_VALUE);
   if (auto* sp = dynamic_cast<SoundPlayer*>(tree->get_root()->find_child(SoundPlayer::NODE_NAME, false)))
     sp->play_sfx("prize_collect", here);
-  if (self) queue_free();
+  queue_free();
 }
 
 }  // namespace game

@@ -6,7 +6,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/physics/area.h"
 #include "engine/physics/collision_shape.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
 #include "scripts/game_modes/mode_host.h"
 #include "scripts/game_modes/sync_values.h"
 #include "scripts/ships/base_ship.h"

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/scene_tree.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
 #include "scripts/game/arena.h"
 #include "scripts/game_modes/mode_host.h"
 #include "scripts/game_modes/sync_values.h"

@@ -6,9 +6,13 @@
 #include "engine/core/scene_tree.h"
 #include "engine/core/tween.h"
 #include "engine/os/platform.h"
+#include "engine/render/image.h"
+#include "engine/ui/color_rect.h"
 #include "engine/ui/control.h"
-#include "scripts/services/local_data.h"
-#include "scripts/services/log.h"
+#include "engine/ui/label.h"
+#include "engine/ui/texture_rect.h"
+#include "scripts/main/local_data.h"
+#include "scripts/main/log.h"
 #include "scripts/services/settings_source.h"
 #include "scripts/ui/settings_menu.h"
 
@@ -67,11 +71,8 @@ void Main::_start_server() {
     return;
   }
   // Hand over one frame later: the server joins the root, Main goes.
-  auto holder = std::make_shared<std::unique_ptr<vz::Node>>(std::move(scene));
   vz::SceneTree* tree = get_tree();
-  tree->_call_deferred(nullptr, [tree, holder] {
-    if (*holder) tree->get_root()->add_child(std::move(*holder));
-  });
+  tree->call_deferred([tree, server = std::move(scene)]() mutable { tree->get_root()->add_child(std::move(server)); });
   queue_free();
 }
 
@@ -146,7 +147,10 @@ void Main::_load_main_menu() {
 }
 
 void Main::change_scene(const std::string& scene_path) {
-  scene_container->free_children();
+  // The old screen leaves at once and is freed at the frame's end, so a
+  // screen that asked for the change may still be running.
+  while (scene_container->get_child_count() > 0)
+    get_tree()->free_at_frame_end(scene_container->remove_child(scene_container->get_child(-1)));
   auto scene = get_tree()->scenes().instantiate(scene_path);
   if (!scene) {
     get_tree()->os().push_error("Failed to load scene: " + scene_path);

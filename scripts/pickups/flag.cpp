@@ -7,7 +7,9 @@
 #include "engine/core/scene_tree.h"
 #include "engine/core/tween.h"
 #include "engine/physics/collision_shape.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/particles3d.h"
+#include "engine/render/omni_light.h"
+#include "engine/render/mesh_instance.h"
 #include "scripts/pickups/flag_carrier.h"
 #include "scripts/projectiles/projectile.h"
 
@@ -171,9 +173,8 @@ void Flag::_take(vz::Node* body) {
   visible = true;
   _set_area(false);
   if (vz::Particles3D* p = particles_.get()) p->emitting = true;
-  auto self = ref<Flag>();
   flag_taken.emit(body);
-  if (self) _play("flag_taken");
+  _play("flag_taken");
 }
 
 void Flag::_forget_carrier() {
@@ -190,9 +191,8 @@ void Flag::drop_flag() {
   _forget_carrier();
   drop_timer = 0.0;
   _set_area(true);
-  auto self = ref<Flag>();
   flag_dropped.emit(at);
-  if (self) _play("flag_returned");
+  _play("flag_returned");
 }
 
 void Flag::return_to_base() {
@@ -216,9 +216,8 @@ void Flag::return_to_base() {
     look.remove_after = 1.5;
     spawn_particle_burst(parent, to_local(parent, base_position), look, "FlagReturn");
   }
-  auto self = ref<Flag>();
   flag_returned.emit();
-  if (self) _play("flag_returned");
+  _play("flag_returned");
 }
 
 void Flag::capture() {
@@ -237,9 +236,7 @@ void Flag::capture() {
     look.remove_after = 2.0;
     spawn_particle_burst(parent, to_local(parent, get_global_position()), look, "FlagCapture");
   }
-  auto self = ref<Flag>();
   flag_captured.emit();
-  if (!self) return;
   _play("flag_captured");
   auto tw = create_tween();
   tw->tween_interval(0.5);

@@ -8,7 +8,8 @@
 #include "engine/core/scene_tree.h"
 #include "engine/core/tween.h"
 #include "engine/physics/collision_shape.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
 #include "scripts/projectiles/projectile.h"
 #include "scripts/ships/base_ship.h"
 
@@ -162,14 +163,11 @@ void Prize::_on_body_entered(vz::Node* body) {
   // Only ships take prizes; projectiles and structures pass through.
   auto* ship = dynamic_cast<BaseShip*>(body);
   if (!ship || !ship->is_alive) return;
-  auto self = ref<Prize>();
-  const bool accepted = ship->collect_prize(static_cast<int>(prize_type), config->value);
-  if (!self || !accepted) return;
+  if (!ship->collect_prize(static_cast<int>(prize_type), config->value)) return;
   taken_ = true;
   collision_layer = 0;
   collision_mask = 0;
   collected.emit(prize_type, ship);
-  if (!self) return;
   _collection_effect();
   queue_free();
 }

@@ -5,7 +5,8 @@
 
 #include "engine/physics/collision_shape.h"
 #include "engine/physics/physics_world.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/effects/explosion.h"
 #include "scripts/projectiles/blast.h"
@@ -89,13 +90,11 @@ void Bomb::explode() {
   const int lvl = level;
   const float radius = blast_radius;
   const int attacker = owner_id;
-  auto self = ref<Bomb>();
   for (auto& ref : ships_in_blast(this, "BlastArea", radius)) {
     BaseShip* ship = ref.get();
     if (!ship) continue;
     const float dist = glm::length(ship->get_global_position() - centre);
     ship->take_damage(EnergySystem::calculate_bomb_damage(lvl, dist, radius), attacker);
-    if (!self) return;
   }
   Explosion::spawn(get_parent(), position, explosion_size(level));
   play_sfx_at(this, "bomb_explode", centre);

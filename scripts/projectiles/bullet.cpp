@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "engine/core/tween.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
+#include "engine/render/particles3d.h"
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/effects/bullet_hit.h"
 #include "scripts/projectiles/bomb.h"
@@ -70,9 +72,7 @@ void Bullet::_on_body_entered(vz::Node* body) {
     // Friends are skipped only when the shot has a team.
     if (is_owner(*ship) || (owner_team > 0 && ship->team == owner_team)) return;
     const float amount = EnergySystem::calculate_bullet_damage(level, distance_traveled);
-    auto self = ref<Bullet>();
     ship->take_damage(amount, owner_id);
-    if (!self) return;
     _hit_effect();
     _destroy();
     return;

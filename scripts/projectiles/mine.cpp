@@ -2,7 +2,8 @@
 
 #include "engine/core/timer.h"
 #include "engine/core/tween.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/effects/explosion.h"
 #include "scripts/projectiles/blast.h"
@@ -111,12 +112,10 @@ void Mine::explode() {
   _meet_nothing();
   const glm::vec3 centre = get_global_position();
   const int attacker = owner_id;
-  auto self = ref<Mine>();
   for (auto& ref : ships_in_blast(this, "BlastArea", blast_radius)) {
     BaseShip* ship = ref.get();
     if (!ship) continue;
     ship->take_damage(EnergySystem::calculate_mine_damage(glm::length(ship->get_global_position() - centre)), attacker);
-    if (!self) return;
   }
   Explosion::spawn(get_parent(), position, 1.5f);
   play_sfx_at(this, "mine_explode", centre);

@@ -6,7 +6,7 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/core/tween.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/particles3d.h"
 #include "scripts/services/sound_player.h"
 #include "scripts/ships/base_ship.h"
 

@@ -7,8 +7,8 @@
 
 #include "engine/core/scene_tree.h"
 #include "scripts/core/combat/property_target.h"
+#include "scripts/projectiles/player_lookup.h"
 #include "scripts/projectiles/projectile.h"
-#include "scripts/services/player_lookup.h"
 #include "scripts/ships/base_ship.h"
 
 namespace game {

@@ -6,7 +6,8 @@
 
 #include "engine/core/tween.h"
 #include "engine/physics/collision_shape.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
 #include "scripts/core/combat/repellable.h"
 #include "scripts/core/physics/ship_physics.h"
 #include "scripts/ships/base_ship.h"

@@ -5,7 +5,9 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/physics/collision_shape.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
+#include "engine/render/particles3d.h"
 #include "scripts/effects/explosion.h"
 #include "scripts/ships/base_ship.h"
 
@@ -134,9 +136,7 @@ void Rocket::_on_body_entered(vz::Node* body) {
   if (exploded_) return;
   if (auto* ship = dynamic_cast<BaseShip*>(body)) {
     if (is_owner(*ship) && distance_traveled < OWNER_SAFE_DISTANCE) return;
-    auto self = ref<Rocket>();
     ship->take_damage(damage, owner_id);
-    if (!self) return;
     explode();
     return;
   }

@@ -6,7 +6,9 @@
 #include "engine/core/scene_tree.h"
 #include "engine/core/tween.h"
 #include "engine/physics/collision_shape.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
+#include "engine/render/particles3d.h"
 #include "scripts/ships/base_ship.h"
 
 namespace game {
@@ -111,9 +113,7 @@ void Thor::_on_body_entered(vz::Node* body) {
     if (h.get() == ship) return;
   hit_ships.emplace_back(ship);
   const glm::vec3 at = ship->get_global_position();
-  auto self = ref<Thor>();
   ship->take_damage(damage, owner_id);
-  if (!self) return;
   BurstLook sparks;
   sparks.amount = 30;
   sparks.lifetime = 0.4;

@@ -14,7 +14,9 @@
 #include "engine/io/json.h"
 #include "engine/net/http_request.h"
 #include "engine/os/platform.h"
+#include "scripts/game/arena_services.h"
 #include "scripts/game_modes/base_game_mode.h"
+#include "scripts/game_modes/deathmatch_mode.h"
 #include "scripts/game_modes/mode_factory.h"
 #include "scripts/server/mode_settings.h"
 #include "scripts/game/arena_services.h"
@@ -584,8 +586,7 @@ void DedicatedServer::_free_game() {
   // nothing of the old game runs again; freed after this frame's callers.
   auto retire = [this](vz::Node* n) {
     if (!n || n->get_parent() != this) return;
-    std::shared_ptr<vz::Node> owned(remove_child(n).release());
-    get_tree()->_call_deferred(nullptr, [owned] {});
+    get_tree()->free_at_frame_end(remove_child(n));
   };
   retire(current_game_mode.get());
   current_game_mode.reset();

@@ -13,7 +13,7 @@
 #include "engine/os/credential_store.h"
 #include "engine/os/memory_credential_store.h"
 #include "engine/os/platform.h"
-#include "scripts/services/log.h"
+#include "scripts/main/log.h"
 
 namespace game {
 

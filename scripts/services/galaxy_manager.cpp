@@ -8,9 +8,9 @@
 #include "engine/core/timer.h"
 #include "engine/net/sha256.h"
 #include "engine/os/platform.h"
+#include "scripts/main/log.h"
 #include "scripts/services/api_client.h"
 #include "scripts/services/galaxy_entry.h"
-#include "scripts/services/log.h"
 #include "scripts/services/player_data.h"
 #include "scripts/services/server_joiner.h"
 

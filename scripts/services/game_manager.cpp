@@ -12,18 +12,20 @@
 #include "engine/core/tween.h"
 #include "engine/os/platform.h"
 #include "engine/ui/control.h"
+#include "engine/ui/label.h"
 #include "resources/galaxy_data/galaxy_data.h"
 #include "resources/ships/ship_data.h"
 #include "scripts/game/arena_services.h"
+#include "scripts/main/log.h"
 #include "scripts/game_modes/base_game_mode.h"
 #include "scripts/game_modes/mode_factory.h"
 #include "scripts/services/api_client.h"
-#include "scripts/services/log.h"
 #include "scripts/services/network_manager.h"
 #include "scripts/services/player_data.h"
 #include "scripts/services/server_rpc_client.h"
 #include "scripts/ships/base_ship.h"
 #include "scripts/ships/ship_scenes.h"
+#include "scripts/ui/message_overlay.h"
 
 namespace game {
 
@@ -180,15 +182,10 @@ void GameManager::_free_arena() {
   if (vz::Node* arena = current_arena.get()) {
     // Out of the tree now (its ships leave the groups at once), freed at the end of the frame.
     if (vz::Node* parent = arena->get_parent()) {
-      std::shared_ptr<vz::Node> owned(parent->remove_child(arena));
-      get_tree()->_call_deferred(nullptr, [owned] {});
+      get_tree()->free_at_frame_end(parent->remove_child(arena));
     }
   }
   current_arena.reset();
-  for (auto& [id, links] : _links) {
-    links.destroyed.disconnect();
-    links.fired.disconnect();
-  }
   _links.clear();
   players.clear();
   _unplaced_ships.clear();
@@ -305,11 +302,7 @@ BaseShip* GameManager::spawn_player(int player_id, int ship_id, int team_id, con
 }
 
 void GameManager::_forget_ship(int player_id) {
-  if (auto it = _links.find(player_id); it != _links.end()) {
-    it->second.destroyed.disconnect();
-    it->second.fired.disconnect();
-    _links.erase(it);
-  }
+  _links.erase(player_id);
   if (auto it = players.find(player_id); it != players.end()) {
     if (BaseShip* ship = it->second.get(); ship && ship->is_inside_tree()) ship->queue_free();
     players.erase(it);
@@ -491,44 +484,23 @@ void GameManager::_on_map_changed(const std::string& mode, const std::string& ma
 
 vz::Node* GameManager::_show_overlay(const std::string& name,
                                      const std::vector<std::tuple<std::string, glm::vec4, int, float>>& lines) {
-  vz::Node* root = get_tree()->get_root();
-  if (vz::Node* old = root->find_child(name, false)) {
-    std::shared_ptr<vz::Node> owned(root->remove_child(old));
-    get_tree()->_call_deferred(nullptr, [owned] {});
-  }
-  auto overlay = std::make_unique<vz::ColorRect>(name);
-  overlay->full_rect = true;
-  overlay->color = {0.0f, 0.0f, 0.0f, 0.85f};
-  overlay->modulate.a = 0.0f;
-  overlay->z_index = 100;
-  const glm::vec2 window = overlay->get_viewport_size();
-  float total = 0.0f;
-  for (auto& [text, color, size, gap] : lines) total += static_cast<float>(size) + gap;
-  float y = (window.y - total) * 0.5f;
-  int index = 0;
-  for (auto& [text, color, size, gap] : lines) {
-    y += gap;
-    auto label = std::make_unique<vz::Label>("Line" + std::to_string(index++), text);
-    label->font_size = size;
-    label->font_color = color;
-    label->horizontal_alignment = vz::Label::Align::CENTER;
-    label->position = {0.0f, y};
-    label->size = {window.x, static_cast<float>(size)};
-    y += static_cast<float>(size);
-    overlay->add_child(std::move(label));
-  }
-  vz::ColorRect* shown = root->add_child(std::move(overlay));
-  auto tween = shown->create_tween();
-  tween->tween_field(&shown->modulate.a, 1.0f, 0.5);
-  return shown;
+  vz::SceneTree* tree = get_tree();
+  vz::Node* root = tree->get_root();
+  if (vz::Node* old = root->find_child(name)) tree->free_at_frame_end(root->remove_child(old));
+  auto overlay = tree->scenes().instantiate_as<MessageOverlay>(MessageOverlay::SCENE);
+  if (!overlay) overlay = std::make_unique<MessageOverlay>();
+  overlay->set_name(name);
+  std::vector<MessageOverlay::Line> shown;
+  for (auto& [text, color, size, gap] : lines) shown.push_back({text, color, size, gap});
+  overlay->set_lines(shown);
+  return root->add_child(std::move(overlay));
 }
 
 void GameManager::_remove_overlays() {
   vz::Node* root = get_tree()->get_root();
   for (const char* name : {"DeathOverlay", "KickOverlay"})
     if (vz::Node* n = root->find_child(name, false)) {
-      std::shared_ptr<vz::Node> owned(root->remove_child(n));
-      get_tree()->_call_deferred(nullptr, [owned] {});
+      get_tree()->free_at_frame_end(root->remove_child(n));
     }
   _countdown_label.reset();
 }
@@ -544,7 +516,6 @@ void GameManager::_start_death_sequence() {
                                                      {"Your journey has come to an end.", {0.7f, 0.7f, 0.7f, 1.0f}, 20, 30.0f},
                                                      {"Disconnecting in 3...", {0.5f, 0.5f, 0.5f, 1.0f}, 16, 20.0f}});
   _countdown_label = dynamic_cast<vz::Label*>(overlay->find_child("Line2", false));
-  vz::NodeRef<GameManager> self(this);
   for (int n : {2, 1}) {
     get_tree()->create_timer(3.0 - n)->timeout.connect(this, [this, gen, n] {
       if (gen != _sequence_generation) return;

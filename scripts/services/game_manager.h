@@ -18,7 +18,7 @@
 #include "engine/core/variant.h"
 #include "scripts/game_modes/mode_host.h"
 #include "scripts/services/galaxy_entry.h"
-#include "scripts/services/game_mode_query.h"
+#include "scripts/ships/game_mode_query.h"
 
 namespace vz {
 class Label;
@@ -111,9 +111,10 @@ class GameManager : public vz::Node, public GalaxyEntry, public GameModeQuery, p
 
  private:
   enum SequenceKind { SEQUENCE_NONE, SEQUENCE_DEATH, SEQUENCE_KICK };
+  // Our connections to one player's ship; they end when the entry goes.
   struct ShipLinks {
-    vz::Connection destroyed;
-    vz::Connection fired;
+    vz::ScopedConnection destroyed;
+    vz::ScopedConnection fired;
   };
   bool _is_headless() const;
   void _run_local_spawn();

@@ -15,9 +15,9 @@
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/core/combat/property_target.h"
 #include "scripts/core/physics/ship_physics.h"
+#include "scripts/main/log.h"
 #include "scripts/services/dedicated_server_hooks.h"
 #include "scripts/services/game_manager.h"
-#include "scripts/services/log.h"
 #include "scripts/services/server_rpc_client.h"
 #include "scripts/ships/base_ship.h"
 
@@ -352,15 +352,12 @@ void NetworkManager::_process_player_input(int peer_id, const Variant& input_dat
   const bool fire_bomb = flag("fire_bomb");
   // The server's copy leaves its station on the pilot's first active record.
   if (ship->is_docked && (thrust != 0.0f || rotation != 0.0f || fire_bullet || fire_bomb)) {
-    auto self = ship->ref<BaseShip>();
     ship->launch_from_dock();
-    if (!self) return;
   }
   ship->input_thrust = thrust;
   ship->input_rotation = rotation;
-  auto self = ship->ref<BaseShip>();
   if (fire_bullet) ship->fire_bullet();
-  if (fire_bomb && self) ship->fire_bomb();
+  if (fire_bomb) ship->fire_bomb();
 }
 
 void NetworkManager::server_tick() {

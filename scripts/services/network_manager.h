@@ -22,9 +22,9 @@
 #include "engine/core/node.h"
 #include "engine/core/signal.h"
 #include "engine/core/variant.h"
+#include "scripts/game/snapshot_codec.h"
 #include "scripts/services/clan_chat_sender.h"
 #include "scripts/services/server_joiner.h"
-#include "scripts/services/snapshot_codec.h"
 
 namespace vz {
 class MultiplayerPeer;

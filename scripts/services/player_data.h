@@ -12,7 +12,7 @@
 #include "engine/core/node.h"
 #include "engine/core/signal.h"
 #include "engine/core/variant.h"
-#include "scripts/services/local_data.h"
+#include "scripts/main/local_data.h"
 #include "scripts/services/settings_source.h"
 
 namespace game {

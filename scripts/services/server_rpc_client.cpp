@@ -8,10 +8,10 @@
 #include "engine/core/scene_tree.h"
 #include "engine/net/multiplayer.h"
 #include "engine/os/platform.h"
+#include "scripts/main/log.h"
 #include "scripts/services/api_client.h"
 #include "scripts/services/dedicated_server_hooks.h"
 #include "scripts/services/game_manager.h"
-#include "scripts/services/log.h"
 #include "scripts/services/network_manager.h"
 
 namespace game {

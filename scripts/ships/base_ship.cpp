@@ -10,15 +10,24 @@
 #include "engine/core/tween.h"
 #include "engine/input/input.h"
 #include "engine/physics/collision_shape.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
+#include "engine/render/particles3d.h"
 #include "resources/ships/ship_data.h"
+#include "scripts/automation/autopilot_system.h"
+#include "scripts/automation/ship_script_manager.h"
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/core/physics/ship_physics.h"
+#include "scripts/core/systems/alert_system.h"
 #include "scripts/core/systems/engine_system.h"
+#include "scripts/core/systems/navigation_light_system.h"
+#include "scripts/core/systems/ship_initialization_system.h"
+#include "scripts/core/systems/structural_system.h"
+#include "scripts/core/systems/system_failure_manager.h"
 #include "scripts/game/arena_services.h"
 #include "scripts/game/station_services.h"
-#include "scripts/services/game_mode_query.h"
 #include "scripts/services/sound_player.h"
+#include "scripts/ships/game_mode_query.h"
 #include "scripts/ships/script_run_state.h"
 #include "scripts/ships/steering_automation.h"
 #include "scripts/ships/touch_steering.h"
@@ -167,14 +176,14 @@ void BaseShip::_setup() {
 }
 
 void BaseShip::_find_onboard_systems() {
-  init_system = find_child("InitSystem", false);
-  nav_lights = find_child("NavLights", false);
-  failure_manager = find_child("FailureManager", false);
-  engine_system = find_child("EngineSystem", false);
-  structural_system = find_child("StructuralSystem", false);
-  alert_system = find_child("AlertSystem", false);
-  autopilot_system = find_child("AutopilotSystem", false);
-  script_manager = find_child("ShipScriptManager", false);
+  init_system = find_child_as<ShipInitializationSystem>("InitSystem");
+  nav_lights = find_child_as<NavigationLightSystem>("NavLights");
+  failure_manager = find_child_as<SystemFailureManager>("FailureManager");
+  engine_system = find_child_as<EngineSystem>("EngineSystem");
+  structural_system = find_child_as<StructuralSystem>("StructuralSystem");
+  alert_system = find_child_as<AlertSystem>("AlertSystem");
+  autopilot_system = find_child_as<AutopilotSystem>("AutopilotSystem");
+  script_manager = find_child_as<ShipScriptManager>(ShipScriptManager::NODE_NAME);
 }
 
 void BaseShip::_apply_ship_data() {
@@ -210,21 +219,20 @@ void BaseShip::_physics_process(double delta_d) {
   if (_undock_grace_timer > 0.0f) _undock_grace_timer = std::max(0.0f, _undock_grace_timer - delta);
   if (warp_cooldown > 0.0f) warp_cooldown = std::max(0.0f, warp_cooldown - delta);
   _hold_key_warp_timer(delta);
-  auto self = ref<BaseShip>();
   if (is_local_player) {
     _read_local_input(delta);
-    if (!self || !is_alive || is_docked) return;
+    if (!is_alive || is_docked) return;
   }
   if (autopilot_enabled) _cruise_autopilot_step(delta);
   if (!warping_ && !autopilot_enabled) _manual_flight(delta);
   velocity = physics->velocity;
   move_and_slide(delta_d);
   _environment_collisions();
-  if (!self || !is_alive) return;
+  if (!is_alive) return;
   _atmosphere_step(delta);
-  if (!self || !is_alive) return;
+  if (!is_alive) return;
   _overspeed_wear(delta);
-  if (!self || !is_alive) return;
+  if (!is_alive) return;
   rotation.y = -physics->rotation_angle;
   energy->update(delta);
   _cloak_upkeep(delta);
@@ -241,8 +249,8 @@ void BaseShip::_read_local_input(float /*delta*/) {
   vz::Input& in = get_tree()->input();
   // A running ship script or the onboard autopilot keeps the controls unless
   // the pilot steers.
-  auto* script = dynamic_cast<ScriptRunState*>(script_manager.get());
-  auto* pilot = dynamic_cast<SteeringAutomation*>(autopilot_system.get());
+  const ScriptRunState* script = script_manager.get();
+  const SteeringAutomation* pilot = autopilot_system.get();
   const bool automated = (script && script->is_script_running()) || (pilot && pilot->is_steering_ship());
   bool steering = false;
   for (const char* a : {"thrust", "reverse", "rotate_left", "rotate_right"}) steering = steering || in.is_action_pressed(a);
@@ -257,9 +265,8 @@ void BaseShip::_read_local_input(float /*delta*/) {
     if (thrust != 0.0f) input_thrust = thrust;
     if (turn != 0.0f) input_rotation = turn;
   }
-  auto self = ref<BaseShip>();
   _hold_key_warp_input(in.is_action_pressed("warp_speed"));
-  if (!self || !is_alive) return;
+  if (!is_alive) return;
   if (in.is_action_just_pressed("toggle_autopilot")) toggle_autopilot();
   if (autopilot_enabled) {
     if (in.is_action_just_pressed("autopilot_speed_up"))
@@ -270,12 +277,10 @@ void BaseShip::_read_local_input(float /*delta*/) {
   if (in.is_action_just_pressed("fire_bullet")) {
     input_fire_bullet = true;
     fire_bullet();
-    if (!self) return;
   }
   if (in.is_action_just_pressed("fire_bomb")) {
     input_fire_bomb = true;
     fire_bomb();
-    if (!self) return;
   }
   if (in.is_action_just_pressed("special_ability")) activate_special_ability();
 }
@@ -329,9 +334,8 @@ void BaseShip::_update_effect_timers(float delta) {
 // --- weapons and abilities --------------------------------------------------
 
 void BaseShip::_emit_fire(const std::string& type, const glm::vec3& pos, const glm::vec3& dir) {
-  auto self = ref<BaseShip>();
   weapon_fired.emit(type, pos, dir);
-  if (self) _play_weapon_sound(type);
+  _play_weapon_sound(type);
 }
 
 void BaseShip::_play_weapon_sound(const std::string& weapon) {
@@ -411,9 +415,8 @@ void BaseShip::activate_special_ability() {
 void BaseShip::cloak() {
   if (!energy || !energy->can_afford("stealth")) return;
   is_cloaked = true;
-  auto self = ref<BaseShip>();
   ability_activated.emit("cloak");
-  if (self) _apply_cloak_look(true);
+  _apply_cloak_look(true);
 }
 
 void BaseShip::uncloak() {
@@ -481,12 +484,10 @@ void BaseShip::take_damage(float amount, int attacker_id) {
   if (warping_ || !is_alive || is_docked || _undock_grace_timer > 0.0f) return;
   if (has_shield) _flash_shield();
   if (!energy) return;
-  auto self = ref<BaseShip>();
   in_take_damage_ = true;
   damage_attacker_ = attacker_id;
   const float energy_before = energy->current_energy;
   energy->take_damage(amount);
-  if (!self) return;  // a listener freed us: touch nothing
   _note_damage(energy_before);
   in_take_damage_ = false;
   if (energy->current_energy <= 0.0f && is_alive) die(attacker_id);
@@ -527,9 +528,7 @@ void BaseShip::respawn(const glm::vec3& spawn_position) {
     physics->rotation_angle = 0.0f;
   }
   rotation.y = 0.0f;
-  auto self = ref<BaseShip>();
   if (energy) energy->set_full();
-  if (!self) return;
   is_alive = true;
   collision_layer = SHIP_LAYER;
   collision_mask = SHIP_MASK;
@@ -567,27 +566,23 @@ void BaseShip::respawn_at_nearest_station() {
     respawn(beside);
     return;
   }
-  auto self = ref<BaseShip>();
   bool placed = false;
   for (vz::Node3D* s : stations) {
     auto* dock = dynamic_cast<StationServices*>(s);
     if (!dock) continue;
     if (!placed) {
       respawn(s->get_global_position());
-      if (!self) return;
       placed = true;
     } else {
       set_global_position(s->get_global_position());
     }
     if (dock->dock_ship(this)) {
-      if (!self) return;
       is_docked = true;
       _undock_grace_timer = 0.0f;
       _stop_flight();
       _on_exit_atmosphere(nullptr);
       return;
     }
-    if (!self) return;
   }
   // Every station is full: fly from beside the nearest one, protected.
   set_global_position(beside);
@@ -707,14 +702,12 @@ void BaseShip::launch_from_dock() {
     glm::vec3 away = get_global_position() - station->get_global_position();
     glm::vec3 dir = glm::length(away) < 0.1f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::normalize(away);
     set_global_position(get_global_position() + dir * 5.0f);
-    auto self = ref<BaseShip>();
     if (auto* dock = dynamic_cast<StationServices*>(station)) dock->undock_ship(this);
-    if (!self) return;
   }
   is_docked = false;
   docked_at_station.reset();
   // Off the dock the engines run, whatever the start-up checklist says.
-  if (auto* engines = dynamic_cast<EngineSystem*>(engine_system.get())) engines->restart_all();
+  if (auto* engines = engine_system.get()) engines->restart_all();
 }
 
 void BaseShip::grant_invulnerability(double seconds) {
@@ -760,9 +753,7 @@ void BaseShip::apply_network_state(const vz::Variant& state) {
   glm::vec3 pos;
   if (auto it = state.find("pos"); it != state.end() && read_vec3(*it, pos)) set_global_position(pos);
   if (auto it = state.find("physics"); it != state.end() && physics) physics->deserialize(*it);
-  auto self = ref<BaseShip>();
   if (auto it = state.find("energy"); it != state.end() && energy) energy->deserialize(*it);
-  if (!self) return;
   if (auto it = state.find("input_v"); it != state.end() && it->is_number())
     input_vertical = clamp_control(it->get<float>());
   if (auto it = state.find("cloak"); it != state.end() && it->is_boolean()) {

@@ -26,6 +26,14 @@ namespace game {
 struct ShipData;
 class ShipPhysics;
 class EnergySystem;
+class ShipInitializationSystem;
+class NavigationLightSystem;
+class SystemFailureManager;
+class EngineSystem;
+class StructuralSystem;
+class AlertSystem;
+class AutopilotSystem;
+class ShipScriptManager;
 
 class BaseShip : public vz::KinematicBody {
  public:
@@ -100,10 +108,16 @@ class BaseShip : public vz::KinematicBody {
   bool is_initialized = false;
   vz::NodeRef<vz::Node3D> docked_at_station;
   float engine_rpm = 0.0f, target_rpm = 0.0f, max_engine_rpm = 8000.0f, idle_rpm = 800.0f;
-  // The onboard systems, found by child name at set-up; null while absent,
-  // and every step that needs one is skipped then.
-  vz::NodeRef<vz::Node> init_system, nav_lights, failure_manager, engine_system, structural_system, alert_system,
-      autopilot_system, script_manager;
+  // The onboard systems, each a child node that owns its own state; null
+  // while absent, and every step that needs one is skipped then.
+  vz::NodeRef<ShipInitializationSystem> init_system;
+  vz::NodeRef<NavigationLightSystem> nav_lights;
+  vz::NodeRef<SystemFailureManager> failure_manager;
+  vz::NodeRef<EngineSystem> engine_system;
+  vz::NodeRef<StructuralSystem> structural_system;
+  vz::NodeRef<AlertSystem> alert_system;
+  vz::NodeRef<AutopilotSystem> autopilot_system;
+  vz::NodeRef<ShipScriptManager> script_manager;
 
   // Environment.
   vz::NodeRef<vz::Node3D> current_planet;
@@ -258,7 +272,6 @@ class BaseShip : public vz::KinematicBody {
  private:
   void _setup();
   void _create_children();
-  void _find_onboard_systems();
   void _apply_ship_data();
   void _read_local_input(float delta);
   void _manual_flight(float delta);
@@ -270,6 +283,7 @@ class BaseShip : public vz::KinematicBody {
   void _apply_cloak_look(bool cloaked);
   void _play_weapon_sound(const std::string& weapon);
   void _emit_fire(const std::string& type, const glm::vec3& pos, const glm::vec3& dir);
+  void _find_onboard_systems();
   bool _can_fire() const { return is_alive && !is_docked; }
   void _on_energy_depleted();
   bool _apply_prize(const std::string& name, int value);

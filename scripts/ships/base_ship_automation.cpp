@@ -47,9 +47,8 @@ float meta_radius(const vz::Node* n, float fallback) {
 
 void BaseShip::toggle_autopilot() {
   autopilot_enabled = !autopilot_enabled;
-  auto self = ref<BaseShip>();
   autopilot_toggled.emit(autopilot_enabled);
-  if (self) _play_sound(autopilot_enabled ? "autopilot_on" : "autopilot_off");
+  _play_sound(autopilot_enabled ? "autopilot_on" : "autopilot_off");
 }
 
 void BaseShip::set_autopilot(bool enabled) {

@@ -9,7 +9,8 @@
 
 #include "engine/audio/audio_player_3d.h"
 #include "engine/core/scene_tree.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/particles3d.h"
+#include "engine/render/mesh_instance.h"
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/core/physics/ship_physics.h"
 #include "scripts/services/impact_target.h"
@@ -118,7 +119,6 @@ void BaseShip::apply_atmospheric_drag(float drag, float delta) {
   if (!std::isfinite(atmosphere_heat)) atmosphere_heat = 0.0f;
   physics->velocity *= (1.0f - drag * delta);
   const float speed = finite_or(glm::length(physics->velocity), 0.0f);
-  auto self = ref<BaseShip>();
   if (current_atmosphere_layer >= 1 && speed > HEATING_THRESHOLD) {
     const float multiplier = current_atmosphere_layer == 1 ? 1.0f : 3.0f;
     const float excess = (speed - HEATING_THRESHOLD) / HEATING_THRESHOLD;
@@ -129,7 +129,6 @@ void BaseShip::apply_atmospheric_drag(float drag, float delta) {
       float damage = (atmosphere_heat - 50.0f) * delta * 0.5f;
       if (has_shield) damage *= 0.3f;
       take_damage(damage, 0);
-      if (!self) return;
     }
     SoundPlayer* sp = sound_player(get_tree());
     if (atmosphere_heat > 40.0f && !heat_alarm_latched) {
@@ -142,7 +141,6 @@ void BaseShip::apply_atmospheric_drag(float drag, float delta) {
     atmosphere_heat = std::max(0.0f, atmosphere_heat - delta * 15.0f);
     if (atmosphere_heat < 20.0f) heat_alarm_latched = false;
   }
-  if (!self) return;
   const float t = std::clamp(atmosphere_heat / 100.0f, 0.0f, 1.0f);
   if (t < 0.3f) {
     const float u = t / 0.3f;
@@ -179,7 +177,6 @@ void BaseShip::apply_gravity(const glm::vec3& source, float strength, float delt
 
 void BaseShip::_environment_collisions() {
   if (_undock_grace_timer > 0.0f) return;
-  auto self = ref<BaseShip>();
   const int n = get_slide_collision_count();
   // The reports are ours: copy the colliders before anything can change them.
   std::vector<vz::NodeRef<vz::CollisionObject>> hits;
@@ -195,18 +192,15 @@ void BaseShip::_environment_collisions() {
     if (vz::Node* rock = in_group(collider, "asteroids")) {
       auto rock_ref = rock->ref<vz::Node>();
       take_damage(impact * (has_shield ? 0.5f * 0.3f : 0.5f), 0);
-      if (!self) return;
       if (auto* target = rock_ref ? dynamic_cast<ImpactTarget*>(rock_ref.get()) : nullptr) {
         if (target->can_take_damage())
           target->take_damage(impact * 2.0f);
         else
           target->destroy();
-        if (!self) return;
       }
     }
     if (in_group(hit.get(), "structures") && impact > 10.0f) {
       take_damage(impact * 0.2f, 0);
-      if (!self) return;
     }
   }
 }
@@ -224,9 +218,7 @@ void BaseShip::_overspeed_wear(float delta) {
       root->position = {static_cast<float>(rng.randf_range(-r, r)), static_cast<float>(rng.randf_range(-r, r)),
                         static_cast<float>(rng.randf_range(-r, r))};
     }
-    auto self = ref<BaseShip>();
     if (energy) energy->take_damage(ratio * 40.0f * delta);
-    if (!self) return;
   } else if (root) {
     root->position = glm::vec3(0.0f);
   }

@@ -4,7 +4,9 @@
 
 #include "engine/audio/audio_player_3d.h"
 #include "engine/physics/collision_shape.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/particles3d.h"
+#include "engine/render/omni_light.h"
+#include "engine/render/mesh_instance.h"
 #include "scripts/ships/base_ship.h"
 #include "scripts/ships/ship_model.h"
 

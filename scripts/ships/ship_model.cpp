@@ -8,8 +8,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "engine/render/visual_nodes.h"
 #include "scripts/ships/ship_factory.h"
+#include "engine/render/mesh_instance.h"
 
 namespace game {
 

@@ -4,8 +4,11 @@
 
 #include "engine/input/input_event.h"
 #include "engine/ui/button.h"
+#include "engine/ui/center_container.h"
 #include "engine/ui/container.h"
+#include "engine/ui/label.h"
 #include "engine/ui/style_box.h"
+#include "engine/ui/vbox_container.h"
 #include "scripts/ships/base_ship.h"
 
 namespace game {

@@ -10,8 +10,12 @@
 #include "engine/core/tween.h"
 #include "engine/input/input.h"
 #include "engine/input/input_event.h"
+#include "engine/ui/center_container.h"
+#include "engine/ui/color_rect.h"
 #include "engine/ui/container.h"
+#include "engine/ui/label.h"
 #include "engine/ui/line_2d.h"
+#include "engine/ui/vbox_container.h"
 #include "resources/galaxy_data/galaxy_data.h"
 #include "scripts/ui/screen_kit.h"
 

@@ -15,7 +15,10 @@
 #include <vector>
 
 #include "engine/ui/canvas_layer.h"
+#include "engine/ui/color_rect.h"
 #include "engine/ui/control.h"
+#include "engine/ui/label.h"
+#include "engine/ui/vbox_container.h"
 #include "scripts/game/local_player_view.h"
 #include "scripts/ui/hud_readouts.h"
 #include "scripts/ui/hud_view.h"

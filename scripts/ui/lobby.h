@@ -11,7 +11,9 @@
 
 #include "engine/core/signal.h"
 #include "engine/core/task.h"
+#include "engine/ui/check_box.h"
 #include "engine/ui/control.h"
+#include "engine/ui/label.h"
 
 namespace vz {
 class Button;

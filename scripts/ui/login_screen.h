@@ -8,6 +8,7 @@
 #include "engine/core/task.h"
 #include "engine/core/variant.h"
 #include "engine/ui/control.h"
+#include "engine/ui/label.h"
 
 namespace vz {
 class Button;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/ui/control.h"
+#include "engine/ui/label.h"
 
 namespace vz {
 class Button;

@@ -6,9 +6,12 @@
 #include "engine/core/scene_tree.h"
 #include "engine/os/platform.h"
 #include "engine/ui/button.h"
+#include "engine/ui/label.h"
 #include "engine/ui/container.h"
 #include "engine/ui/line_edit.h"
 #include "engine/ui/style_box.h"
+#include "engine/ui/margin_container.h"
+#include "engine/ui/color_rect.h"
 #include "scripts/main/main.h"
 #include "scripts/services/ui_sounds.h"
 
@@ -19,7 +22,7 @@ bool change_screen(vz::Node* from, const std::string& path) {
   if (!tree || !tree->scenes().has(path)) return false;
   vz::NodeRef<vz::Node> screen(from);
   vz::NodeRef<Main> main(dynamic_cast<Main*>(tree->get_root()->find_child("Main", false)));
-  tree->_call_deferred(nullptr, [tree, screen, main, path] {
+  tree->call_deferred([tree, screen, main, path] {
     if (Main* m = main.get(); m && !m->is_queued_for_deletion()) {
       m->change_scene(path);
       return;

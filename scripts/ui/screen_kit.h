@@ -9,6 +9,8 @@
 #include <glm/glm.hpp>
 
 #include "engine/ui/control.h"
+#include "engine/ui/label.h"
+#include "engine/ui/margin_container.h"
 
 namespace vz {
 class Button;

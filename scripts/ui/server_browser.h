@@ -9,7 +9,10 @@
 
 #include "engine/core/signal.h"
 #include "engine/core/variant.h"
+#include "engine/ui/color_rect.h"
 #include "engine/ui/control.h"
+#include "engine/ui/label.h"
+#include "engine/ui/vbox_container.h"
 
 namespace vz {
 class Button;

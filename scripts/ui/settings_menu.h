@@ -6,6 +6,9 @@
 // screen applies and stores nothing.
 #include "engine/core/signal.h"
 #include "engine/ui/control.h"
+#include "engine/ui/hslider.h"
+#include "engine/ui/check_box.h"
+#include "engine/ui/label.h"
 
 namespace vz {
 class Button;

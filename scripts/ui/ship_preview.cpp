@@ -4,7 +4,7 @@
 
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
 
 namespace game {
 

@@ -9,6 +9,7 @@
 
 #include "engine/core/signal.h"
 #include "engine/ui/control.h"
+#include "engine/ui/label.h"
 
 namespace vz {
 class Button;

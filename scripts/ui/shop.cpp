@@ -12,6 +12,12 @@
 #include "engine/ui/button.h"
 #include "engine/ui/confirmation_dialog.h"
 #include "engine/ui/container.h"
+#include "engine/ui/panel_container.h"
+#include "engine/ui/grid_container.h"
+#include "engine/ui/center_container.h"
+#include "engine/ui/hbox_container.h"
+#include "engine/ui/vbox_container.h"
+#include "engine/ui/color_rect.h"
 #include "scripts/services/api_client.h"
 #include "scripts/services/player_data.h"
 #include "scripts/ui/screen_kit.h"
@@ -202,7 +208,7 @@ void Shop::show_category(Category c) {
   current_category = c;
   for (int i = 0; i < CATEGORY_COUNT; ++i) category_buttons[i]->set_pressed(i == c, false);
   for (vz::Node* card : item_grid->get_children()) {
-    if (auto* c = dynamic_cast<vz::Control*>(card)) c->visible = false;
+    if (auto* shown = dynamic_cast<vz::Control*>(card)) shown->visible = false;
     card->queue_free();
   }
   _buy_buttons.clear();

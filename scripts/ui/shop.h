@@ -13,6 +13,8 @@
 #include "engine/core/node.h"
 #include "engine/core/variant.h"
 #include "engine/ui/control.h"
+#include "engine/ui/grid_container.h"
+#include "engine/ui/label.h"
 
 namespace vz {
 class Button;

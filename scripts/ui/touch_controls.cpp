@@ -8,6 +8,9 @@
 #include "engine/core/scene_tree.h"
 #include "engine/input/input.h"
 #include "engine/os/platform.h"
+#include "engine/render/image.h"
+#include "engine/ui/label.h"
+#include "engine/ui/texture_rect.h"
 #include "engine/ui/touch_screen_button.h"
 #include "scripts/services/player_data.h"
 

@@ -16,8 +16,10 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/signal.h"
+#include "engine/render/image.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/control.h"
+#include "engine/ui/texture_rect.h"
 #include "scripts/ships/touch_steering.h"
 
 namespace vz {

@@ -7,7 +7,8 @@
 
 #include "engine/physics/collision_shape.h"
 #include "engine/physics/static_body.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/ships/base_ship.h"
 
@@ -162,11 +163,8 @@ bool DockingStation::dock_ship(BaseShip* ship) {
   slot->ship = ship;
   ship->set_global_position(get_global_position() + slot->position);
   ship->rotation.y = slot->rotation;
-  auto self = ref<DockingStation>();
-  auto alive = ship->ref<BaseShip>();
   ship->dock_at_station(this);
-  if (!self) return true;
-  if (alive) docked_ships_.emplace_back(ship);
+  docked_ships_.emplace_back(ship);
   ship_docked.emit(ship);
   return true;
 }
@@ -192,11 +190,8 @@ void DockingStation::_free_departed() {
 void DockingStation::_process(double delta) {
   _free_departed();
   const float dt = static_cast<float>(delta);
-  auto self = ref<DockingStation>();
-  for (BaseShip* ship : get_docked_ships()) {
+  for (BaseShip* ship : get_docked_ships())
     if (ship->energy) ship->energy->heal(repair_rate * dt);
-    if (!self) return;
-  }
   for (vz::Node* c : get_children())
     if (c->get_name().rfind("SolarPanel", 0) == 0)
       if (auto* n3 = dynamic_cast<vz::Node3D*>(c)) n3->rotation.y += 0.01f * dt;

@@ -9,8 +9,8 @@ namespace game {
 
 class Spinner : public vz::Node3D {
  public:
-  explicit Spinner(std::string name = "Spinner", glm::vec3 angular_velocity = glm::vec3(0.0f))
-      : vz::Node3D(std::move(name)), angular_velocity(angular_velocity) {}
+  explicit Spinner(std::string name = "Spinner", glm::vec3 spin = glm::vec3(0.0f))
+      : vz::Node3D(std::move(name)), angular_velocity(spin) {}
   glm::vec3 angular_velocity{0.0f};  // radians per second about x, y, z
 
  protected:

@@ -7,9 +7,9 @@
 #include "engine/physics/area.h"
 #include "engine/physics/collision_shape.h"
 #include "engine/physics/static_body.h"
-#include "engine/render/visual_nodes.h"
-#include "scripts/cosmic/planet.h"
+#include "engine/render/mesh_instance.h"
 #include "scripts/core/physics/ship_physics.h"
+#include "scripts/cosmic/planet.h"
 #include "tests/arena/arena_fixture.h"
 
 using arena_test::ArenaFixture;

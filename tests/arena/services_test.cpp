@@ -6,7 +6,7 @@
 
 #include "engine/input/input.h"
 #include "engine/input/input_event.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/camera3d.h"
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/core/physics/ship_physics.h"
 #include "scripts/game/fallback_prize.h"

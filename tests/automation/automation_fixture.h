@@ -14,6 +14,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/input/input.h"
 #include "engine/os/platform.h"
+#include "scripts/main/input_actions.h"
 #include "scripts/automation/autopilot_system.h"
 #include "scripts/automation/ship_script_manager.h"
 #include "scripts/core/physics/ship_physics.h"
@@ -40,7 +41,7 @@ class AutomationTest : public ::testing::Test {
 
   void SetUp() override {
     tree.os().quiet = true;
-    tree.input().add_default_actions();
+    game::add_default_input_actions(tree.input());
     sounds = tree.get_root()->add_child(std::make_unique<SoundRecorder>());
   }
 

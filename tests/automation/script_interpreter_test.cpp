@@ -23,7 +23,10 @@ std::string value_text(const game::ScriptValue& v) {
 
 std::string command_text(const game::ScriptCommand& c) {
   std::string out = c.type;
-  for (const auto& a : c.args) out += " " + value_text(a);
+  for (const auto& a : c.args) {
+    out += ' ';
+    out += value_text(a);
+  }
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/io/files.h"
@@ -85,7 +86,7 @@ TEST_F(AutomationTest, ConsoleScriptCommandsReplyExactly) {
       {{"delete", "patrol"}, "Script 'patrol' deleted"},
       {{"run"}, "Failed to start script: Script 'patrol' not found"},
       {{"save", std::string(65, 'n'), "thrust"},
-       "Failed to save script '" + std::string(65, 'n') + "': names have at most 64 characters"},
+       fmt::format("Failed to save script '{}': names have at most 64 characters", std::string(65, 'n'))},
       {{"save", "big", std::string(70000, 'x')}, "Failed to save script 'big': scripts have at most 65536 bytes"},
   };
   for (const Case& c : cases) {
@@ -137,7 +138,7 @@ TEST_F(AutomationTest, OneLibraryIsSharedByEveryShip) {
   EXPECT_FALSE(a->save_script("many", many, &error));
   EXPECT_EQ(error, "line 193: more than 64 event handlers");
   for (size_t i = a->get_script_list().size(); i < game::ShipScriptLibrary::MAX_SCRIPTS; ++i)
-    ASSERT_TRUE(a->save_script("s" + std::to_string(i), "thrust"));
+    ASSERT_TRUE(a->save_script(fmt::format("s{}", i), "thrust"));
   EXPECT_FALSE(b->save_script("one_more", "thrust", &error));
   EXPECT_EQ(error, "at most 128 scripts can be saved");
   EXPECT_TRUE(b->save_script("sweep", "thrust 40"));  // replacing is fine

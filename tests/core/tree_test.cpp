@@ -37,7 +37,8 @@ TEST(NodeTree, LifecycleOrderPathsGroupsAndMeta) {
   EXPECT_EQ(p->get_child(0)->get_node("../Child"), p->get_child(0));
   EXPECT_EQ(p->get_node("/root/Parent"), p);
   EXPECT_EQ(p->get_node("Nope"), nullptr);
-  EXPECT_EQ(tree.get_root()->find_child("Child"), p->get_child(0));
+  EXPECT_EQ(tree.get_root()->find_child("Child"), nullptr);  // not a direct child
+  EXPECT_EQ(tree.get_root()->find_child("Child", true), p->get_child(0));
 
   // Duplicate sibling names get a suffix so paths stay unique.
   Node* dup = p->add_child(std::make_unique<Node>("Child"));
@@ -235,11 +236,11 @@ TEST(Tasks, AwaitTimersSignalsAndNestedTasks) {
   Node* n = tree.get_root()->add_child(std::make_unique<Node>("N"));
   Signal<std::string, int> sig;
   std::vector<std::string> log;
-  n->run([](SceneTree* t, Signal<std::string, int>* s, std::vector<std::string>* log) -> Task<> {
+  n->run([](SceneTree* t, Signal<std::string, int>* s, std::vector<std::string>* out) -> Task<> {
     int v = co_await answer_after(t, 0.5);
-    log->push_back("timer " + std::to_string(v));
+    out->push_back("timer " + std::to_string(v));
     auto [text, number] = co_await *s;
-    log->push_back(text + std::to_string(number));
+    out->push_back(text + std::to_string(number));
   }(&tree, &sig, &log));
   for (int i = 0; i < 29; ++i) tree.step(1.0 / 60.0);
   EXPECT_TRUE(log.empty());
@@ -256,9 +257,9 @@ TEST(Tasks, CancelledWhenNodeLeavesTree) {
   Node* n = tree.get_root()->add_child(std::make_unique<Node>("N"));
   Signal<> sig;
   bool resumed = false;
-  n->run([](Signal<>* s, bool* resumed) -> Task<> {
+  n->run([](Signal<>* s, bool* flag) -> Task<> {
     co_await *s;
-    *resumed = true;
+    *flag = true;
   }(&sig, &resumed));
   EXPECT_EQ(sig.connection_count(), 1u);
   n->queue_free();

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "scripts/services/snapshot_codec.h"
+#include "scripts/game/snapshot_codec.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "engine/input/input_event.h"
 #include "engine/os/platform.h"
 #include "engine/render/backend/window_driver.h"
+#include "engine/render/image.h"
 #include "engine/ui/button.h"
 #include "engine/ui/item_list.h"
 #include "engine/ui/line_edit.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/ui/control.h"
+#include "engine/render/image.h"
 
 namespace gl_support {
 

@@ -14,9 +14,12 @@
 #include "engine/input/input_event.h"
 #include "engine/os/platform.h"
 #include "engine/render/backend/window_driver.h"
+#include "engine/render/image.h"
+#include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "engine/ui/rich_text_label.h"
 #include "scripts/game/arena.h"
+#include "scripts/main/input_actions.h"
 #include "scripts/register_scenes.h"
 #include "scripts/services/game_manager.h"
 #include "scripts/services/network_manager.h"
@@ -35,7 +38,7 @@ struct Client {
   Client() {
     tree.os().quiet = true;
     tree.os().window_size = {1280, 720};
-    tree.input().add_default_actions();
+    game::add_default_input_actions(tree.input());
     game::register_all_scenes(tree.scenes());
     game::add_global_services(tree);
     gm = tree.service<game::GameManager>();

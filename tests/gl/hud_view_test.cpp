@@ -10,11 +10,15 @@
 #include "engine/input/input_event.h"
 #include "engine/os/platform.h"
 #include "engine/render/backend/window_driver.h"
+#include "engine/render/image.h"
 #include "engine/ui/container.h"
+#include "engine/ui/label.h"
 #include "engine/ui/rich_text_label.h"
+#include "engine/ui/vbox_container.h"
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/core/physics/ship_physics.h"
 #include "scripts/game/arena.h"
+#include "scripts/main/input_actions.h"
 #include "scripts/register_scenes.h"
 #include "scripts/services/game_manager.h"
 #include "scripts/services/services.h"
@@ -33,7 +37,7 @@ struct Pilot {
     tree.os().quiet = true;
     tree.os().window_size = {1280, 720};
     tree.random().seed(5);
-    tree.input().add_default_actions();
+    game::add_default_input_actions(tree.input());
     game::register_all_scenes(tree.scenes());
     game::add_global_services(tree);
     gm = tree.service<game::GameManager>();

@@ -7,7 +7,10 @@
 #include "engine/core/scene_tree.h"
 #include "engine/os/platform.h"
 #include "engine/render/backend/window_driver.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/image.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/world_environment.h"
 #include "scripts/core/systems/navigation_light_system.h"
 #include "tests/gl/gl_support.h"
 

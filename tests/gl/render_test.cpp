@@ -6,8 +6,14 @@
 #include "engine/os/platform.h"
 #include "engine/render/backend/renderer.h"
 #include "engine/render/backend/window_driver.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/directional_light.h"
+#include "engine/render/image.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
+#include "engine/render/particles3d.h"
 #include "engine/render/sub_viewport.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/world_environment.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/container.h"
 #include "engine/ui/sub_viewport_container.h"
@@ -22,14 +28,14 @@ class RenderScene : public ::testing::Test {
  protected:
   void SetUp() override {
     tree.os().quiet = true;
-    auto env = std::make_unique<WorldEnvironment>();
-    env->background_color = {0.0f, 0.0f, 0.0f, 1.0f};
-    env->ambient_color = glm::vec3(0.15f);
-    env->glow_enabled = true;
-    env->glow_threshold = 1.0f;
-    env->glow_intensity = 1.0f;
-    env->glow_bloom = 0.0f;
-    this->env = tree.get_root()->add_child(std::move(env));
+    auto look = std::make_unique<WorldEnvironment>();
+    look->background_color = {0.0f, 0.0f, 0.0f, 1.0f};
+    look->ambient_color = glm::vec3(0.15f);
+    look->glow_enabled = true;
+    look->glow_threshold = 1.0f;
+    look->glow_intensity = 1.0f;
+    look->glow_bloom = 0.0f;
+    env = tree.get_root()->add_child(std::move(look));
     auto cam = std::make_unique<Camera3D>();
     cam->projection = Camera3D::Projection::ORTHOGONAL;
     cam->size = 60.0f;

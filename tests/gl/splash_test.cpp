@@ -4,6 +4,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/os/platform.h"
 #include "engine/render/backend/window_driver.h"
+#include "engine/render/image.h"
 #include "scripts/services/remote_logger.h"
 #include "tests/gl/gl_support.h"
 #include "tests/support/process.h"

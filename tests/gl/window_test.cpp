@@ -5,8 +5,10 @@
 #include "engine/input/input.h"
 #include "engine/os/platform.h"
 #include "engine/render/backend/window_driver.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/image.h"
+#include "engine/render/world_environment.h"
 #include "engine/ui/button.h"
+#include "engine/ui/color_rect.h"
 #include "engine/ui/line_edit.h"
 #include "tests/gl/gl_support.h"
 

@@ -4,9 +4,12 @@
 #include <optional>
 #include <set>
 
+#include "engine/ui/color_rect.h"
 #include "engine/ui/container.h"
+#include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "engine/ui/rich_text_label.h"
+#include "engine/ui/vbox_container.h"
 #include "scripts/services/network_manager.h"
 #include "scripts/ui/hud_readouts.h"
 #include "tests/hud/hud_fixture.h"

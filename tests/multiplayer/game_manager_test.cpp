@@ -6,6 +6,7 @@
 
 #include "engine/os/memory_credential_store.h"
 #include "engine/ui/control.h"
+#include "engine/ui/label.h"
 #include "resources/ships/ship_data.h"
 #include "scripts/services/api_client.h"
 #include "scripts/services/player_data.h"

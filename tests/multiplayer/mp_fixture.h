@@ -26,6 +26,7 @@
 #include "scripts/services/server_rpc_client.h"
 #include "scripts/ships/base_ship.h"
 #include "scripts/ships/ship_scenes.h"
+#include "tests/support/pump.h"
 
 namespace mp_test {
 
@@ -168,18 +169,7 @@ class TestHost : public vz::Node, public game::DedicatedServerHooks {
   }
 };
 
-// Steps every tree (which polls the transports) until `done`, in a bounded
-// loop with short real waits for the sockets. Each step advances game time
-// by `frame` seconds.
-template <class... P>
-bool pump(const std::function<bool()>& done, double frame, P&... peers) {
-  for (int i = 0; i < 3000; ++i) {
-    (peers.tree.step(frame), ...);
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
+using testing_support::pump;
 
 // The extra nodes of a host tree: the stand-in for the dedicated server.
 inline std::vector<std::unique_ptr<vz::Node>> host_extras() {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "scripts/services/snapshot_codec.h"
+#include "scripts/game/snapshot_codec.h"
 
 using game::SnapshotCodec;
 using Ship = SnapshotCodec::ShipState;

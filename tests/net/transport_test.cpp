@@ -19,6 +19,7 @@
 #include "engine/net/websocket_client_peer.h"
 #include "engine/net/websocket_server_peer.h"
 #include "engine/os/platform.h"
+#include "tests/support/pump.h"
 
 using namespace vz;
 
@@ -72,18 +73,6 @@ struct Side {
   }
 };
 
-// Steps every side (which polls the transports) until `done`, in a bounded
-// loop with short real waits for the sockets.
-template <class... S>
-bool pump(const std::function<bool()>& done, S&... sides) {
-  for (int i = 0; i < 3000; ++i) {
-    (sides.tree.step(0.0), ...);
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
 struct Arena : ::testing::Test {
   Side server, a, b;
   std::shared_ptr<WebSocketServerPeer> host = std::make_shared<WebSocketServerPeer>();
@@ -102,9 +91,10 @@ struct Arena : ::testing::Test {
     ASSERT_EQ(cb->create_client(url), MultiplayerPeer::OK);
     a.mp.set_multiplayer_peer(ca);
     b.mp.set_multiplayer_peer(cb);
-    ASSERT_TRUE(pump([&] { return a.to_server && b.to_server && server.connected.size() == 2; }, server, a, b));
+    ASSERT_TRUE(testing_support::pump(
+        [&] { return a.to_server && b.to_server && server.connected.size() == 2; }, 0.0, server, a, b));
   }
-  bool settle(const std::function<bool()>& done) { return pump(done, server, a, b); }
+  bool settle(const std::function<bool()>& done) { return testing_support::pump(done, 0.0, server, a, b); }
   int id_a() const { return ca->get_unique_id(); }
   int id_b() const { return cb->get_unique_id(); }
 };
@@ -203,7 +193,7 @@ TEST_F(Arena, TheServersCallsOfAFrameTravelTogetherInOrder) {
   EXPECT_EQ(a.mp.get_dropped_count(1), 0);
 
   // A gathered frame decodes call by call for tools that read the wire.
-  auto calls = Multiplayer::decode_frame("\x92" + Multiplayer::encode_call("A", "x", Variant::array()) +
+  auto calls = Multiplayer::decode_frame(std::string("\x92") + Multiplayer::encode_call("A", "x", Variant::array()) +
                                          Multiplayer::encode_call("B", "y", Variant::array({1})));
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1][0], "B");
@@ -234,8 +224,9 @@ TEST_F(Arena, BadMessagesAreDroppedLoggedOnceAndTheServerServesOn) {
       {"not a call", std::string("hello world")},
       {"empty frame", std::string()},
       {"deep nesting", deep},
-      {"gathered calls from a client", "\x92" + Multiplayer::encode_call("NetworkManager", "submit", Variant::array({1, "a"})) +
-                                           Multiplayer::encode_call("NetworkManager", "submit", Variant::array({2, "b"}))},
+      {"gathered calls from a client",
+       std::string("\x92") + Multiplayer::encode_call("NetworkManager", "submit", Variant::array({1, "a"})) +
+           Multiplayer::encode_call("NetworkManager", "submit", Variant::array({2, "b"}))},
   };
   int sent = 0;
   for (auto& c : cases) {
@@ -346,7 +337,7 @@ TEST(WebSocketClient, VerifiesTheServerCertificate) {
     peer->tls_ca_file = r.ca;
     ASSERT_EQ(peer->create_client("wss://" + r.host + ":" + std::to_string(port) + "/ws"), MultiplayerPeer::OK);
     c.mp.set_multiplayer_peer(peer);
-    ASSERT_TRUE(pump([&] { return c.failed == 1; }, c));
+    ASSERT_TRUE(testing_support::pump([&] { return c.failed == 1; }, 0.0, c));
     EXPECT_EQ(peer->get_last_error().rfind("tls", 0) == 0, !r.tls_passes) << peer->get_last_error();
   }
   tls.stop();
@@ -366,7 +357,7 @@ TEST(WebSocketClient, FailsToConnectWhereNobodyListens) {
   ASSERT_EQ(peer->create_client("ws://127.0.0.1:" + std::to_string(port)), MultiplayerPeer::OK);
   EXPECT_EQ(peer->get_connection_status(), MultiplayerPeer::CONNECTION_CONNECTING);
   c.mp.set_multiplayer_peer(peer);
-  ASSERT_TRUE(pump([&] { return c.failed == 1; }, c));
+  ASSERT_TRUE(testing_support::pump([&] { return c.failed == 1; }, 0.0, c));
   EXPECT_EQ(c.to_server, 0);
   EXPECT_EQ(peer->get_connection_status(), MultiplayerPeer::CONNECTION_DISCONNECTED);
   EXPECT_FALSE(peer->get_last_error().empty());
@@ -380,10 +371,10 @@ TEST(WebSocketClient, TlsToAPlainServerFails) {
   auto peer = std::make_shared<WebSocketClientPeer>();
   ASSERT_EQ(peer->create_client("wss://127.0.0.1:" + std::to_string(host.get_bound_port()) + "/ws"), MultiplayerPeer::OK);
   c.mp.set_multiplayer_peer(peer);
-  ASSERT_TRUE(pump([&] {
+  ASSERT_TRUE(testing_support::pump([&] {
     host.poll();
     return c.failed == 1;
-  }, c));
+  }, 0.0, c));
   EXPECT_NE(peer->get_last_error().find("tls"), std::string::npos);
 }
 

@@ -5,7 +5,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/physics/collision_shape.h"
 #include "engine/physics/static_body.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
 #include "scripts/pickups/flag_carrier.h"
 #include "scripts/services/sound_player.h"
 

@@ -6,15 +6,17 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/physics/collision_shape.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
+#include "engine/render/particles3d.h"
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/pickups/pickup_scenes.h"
 #include "scripts/pickups/prize.h"
 #include "scripts/projectiles/bullet.h"
 #include "scripts/projectiles/projectile_placer.h"
 #include "scripts/projectiles/projectile_scenes.h"
-#include "scripts/services/sound_player.h"
 #include "scripts/ships/base_ship.h"
+#include "tests/support/fake_audio.h"
 
 using game::BaseShip;
 using game::Prize;
@@ -25,12 +27,7 @@ namespace {
 constexpr double TICK = 1.0 / 60.0;
 constexpr double PI = 3.14159265358979323846;
 
-class FakeAudio : public vz::Node, public game::SoundPlayer {
- public:
-  FakeAudio() : vz::Node("AudioManager") {}
-  std::vector<std::string> played;
-  void play_sfx(const std::string& name, const glm::vec3&) override { played.push_back(name); }
-};
+using testing_support::FakeAudio;
 
 class PrizeTest : public ::testing::Test {
  protected:

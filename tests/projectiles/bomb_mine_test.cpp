@@ -1,7 +1,8 @@
 #include <cmath>
 
 #include "engine/core/timer.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
 #include "projectile_fixture.h"
 #include "scripts/projectiles/bomb.h"
 #include "scripts/projectiles/mine.h"

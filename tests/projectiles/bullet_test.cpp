@@ -1,6 +1,8 @@
 #include <cmath>
 
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
+#include "engine/render/particles3d.h"
 #include "projectile_fixture.h"
 #include "scripts/projectiles/bomb.h"
 #include "scripts/projectiles/bullet.h"

@@ -1,8 +1,11 @@
 #include <variant>
 
 #include "engine/audio/audio_player_3d.h"
-#include "engine/render/visual_nodes.h"
-#include "engine/ui/control.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
+#include "engine/render/particles3d.h"
+#include "engine/ui/color_rect.h"
 #include "projectile_fixture.h"
 #include "scripts/effects/camera_shake.h"
 #include "scripts/effects/warp_tunnel.h"

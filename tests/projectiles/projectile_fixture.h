@@ -14,27 +14,17 @@
 #include "scripts/effects/bullet_hit.h"
 #include "scripts/effects/effect_scenes.h"
 #include "scripts/effects/explosion.h"
+#include "scripts/projectiles/player_lookup.h"
 #include "scripts/projectiles/projectile_placer.h"
 #include "scripts/projectiles/projectile_scenes.h"
-#include "scripts/services/player_lookup.h"
-#include "scripts/services/sound_player.h"
 #include "scripts/ships/base_ship.h"
+#include "tests/support/fake_audio.h"
 
 namespace projtest {
 
 constexpr double TICK = 1.0 / 60.0;
 
-class FakeAudio : public vz::Node, public game::SoundPlayer {
- public:
-  FakeAudio() : vz::Node("AudioManager") {}
-  std::vector<std::string> played;
-  void play_sfx(const std::string& name, const glm::vec3&) override { played.push_back(name); }
-  int count(const std::string& name) const {
-    int n = 0;
-    for (auto& p : played) n += p == name;
-    return n;
-  }
-};
+using testing_support::FakeAudio;
 
 class FakePlayers : public vz::Node, public game::PlayerLookup {
  public:

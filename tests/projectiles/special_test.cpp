@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/physics/collision_shape.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/particles3d.h"
 #include "projectile_fixture.h"
 #include "scripts/core/combat/weapon_system.h"
 #include "scripts/projectiles/bomb.h"

@@ -13,6 +13,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/line_edit.h"
 #include "resources/galaxy_data/galaxy_data.h"
+#include "scripts/main/input_actions.h"
 #include "scripts/services/galaxy_entry.h"
 #include "scripts/services/galaxy_manager.h"
 #include "scripts/services/player_data.h"
@@ -96,7 +97,7 @@ struct ScreensFixture : account_test::AccountFixture {
   // `timeout_ms`: the account client's request time-out.
   void start(const std::string& token = "A1", int timeout_ms = 2000) {
     tree.os().set_feature("debug", true);
-    tree.input().add_default_actions();
+    game::add_default_input_actions(tree.input());
     game::register_ui_scenes(tree.scenes());
     sounds = tree.get_root()->add_child(std::make_unique<FakeSounds>());
     make_client([&](vz::MemoryCredentialStore& s) {

@@ -13,7 +13,7 @@
 #include "engine/net/websocket_client_peer.h"
 #include "scripts/core/physics/ship_physics.h"
 #include "scripts/game_modes/sync_values.h"
-#include "scripts/services/snapshot_codec.h"
+#include "scripts/game/snapshot_codec.h"
 #include "tests/server_e2e/server_e2e_support.h"
 
 using namespace std::chrono_literals;

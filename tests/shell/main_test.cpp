@@ -8,6 +8,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/os/platform.h"
 #include "engine/ui/control.h"
+#include "engine/ui/label.h"
 #include "scripts/main/main.h"
 #include "scripts/services/remote_logger.h"
 #include "tests/support/temp_dir.h"

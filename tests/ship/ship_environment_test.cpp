@@ -7,9 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/scene_tree.h"
+#include "engine/render/particles3d.h"
 #include "engine/physics/collision_shape.h"
 #include "engine/physics/static_body.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
 #include "resources/ships/ship_data.h"
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/core/physics/ship_physics.h"

@@ -1,5 +1,6 @@
 // The visual catalogue, the procedural models of the eight ship types and
 // the merged meshes the ships share.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,13 +10,15 @@
 #include "engine/core/scene_tree.h"
 #include "engine/os/platform.h"
 #include "engine/physics/collision_shape.h"
-#include "engine/render/visual_nodes.h"
 #include "resources/ships/ship_data.h"
 #include "scripts/ships/base_ship.h"
 #include "scripts/ships/ship_factory.h"
 #include "scripts/ships/ship_model.h"
 #ifdef VIRIVEZIR_HAS_CLIENT
 #include "engine/render/backend/mesh_builder.h"
+#include "engine/render/particles3d.h"
+#include "engine/render/omni_light.h"
+#include "engine/render/mesh_instance.h"
 #endif
 
 using game::BaseShip;
@@ -178,7 +181,7 @@ TEST(ShipModels, ShipsOfATypeShareTheirMeshesWhateverTheTeam) {
   vz::SceneTree tree;
   tree.os().quiet = true;
   auto make = [&](int id, int team) {
-    auto s = std::make_unique<BaseShip>("S" + std::to_string(tree.get_root()->get_child_count()));
+    auto s = std::make_unique<BaseShip>(fmt::format("S{}", tree.get_root()->get_child_count()));
     s->ship_id = id;
     s->ship_data = game::ShipData::get_by_id(id);
     s->team = team;

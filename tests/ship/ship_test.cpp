@@ -11,16 +11,19 @@
 #include "engine/physics/collision_shape.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/static_body.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/particles3d.h"
 #include "resources/ships/ship_data.h"
 #include "scripts/core/combat/energy_system.h"
 #include "scripts/core/physics/ship_physics.h"
 #include "scripts/game/station_services.h"
-#include "scripts/services/game_mode_query.h"
-#include "scripts/services/sound_player.h"
+#include "scripts/main/input_actions.h"
+#include "scripts/automation/ship_script_manager.h"
 #include "scripts/ships/base_ship.h"
+#include "scripts/ships/game_mode_query.h"
 #include "scripts/ships/script_run_state.h"
 #include "scripts/ships/ship_scenes.h"
+#include "tests/support/fake_audio.h"
 
 using game::BaseShip;
 using game::EnergySystem;
@@ -51,12 +54,7 @@ class FakeStation : public vz::Node3D, public game::StationServices {
   }
 };
 
-class FakeAudio : public vz::Node, public game::SoundPlayer {
- public:
-  FakeAudio() : vz::Node("AudioManager") {}
-  std::vector<std::string> played;
-  void play_sfx(const std::string& name, const glm::vec3&) override { played.push_back(name); }
-};
+using testing_support::FakeAudio;
 
 class FakeGameManager : public vz::Node, public game::GameModeQuery {
  public:
@@ -74,7 +72,7 @@ class ShipTest : public ::testing::Test {
  protected:
   vz::SceneTree tree;
   void SetUp() override {
-    tree.input().add_default_actions();
+    game::add_default_input_actions(tree.input());
     game::register_ship_scenes(tree.scenes());
   }
   // A flying ship, undocked and past its grace.
@@ -745,9 +743,8 @@ TEST_F(ShipTest, GunsPayTheirLevelsPrice) {
 }
 
 namespace {
-class FakeScripts : public vz::Node, public game::ScriptRunState {
+class FakeScripts : public game::ShipScriptManager {
  public:
-  FakeScripts() : vz::Node("ShipScriptManager") {}
   bool running = true;
   bool is_script_running() const override { return running; }
 };

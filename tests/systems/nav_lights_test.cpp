@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/render/visual_nodes.h"
+#include "engine/render/omni_light.h"
 #include "scripts/core/systems/navigation_light_system.h"
 #include "tests/systems/systems_fixture.h"
 

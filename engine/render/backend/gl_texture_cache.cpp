@@ -1,6 +1,6 @@
 #include "engine/render/backend/gl_texture_cache.h"
 
-#include "engine/ui/control.h"
+#include "engine/render/image.h"
 
 namespace vz {
 

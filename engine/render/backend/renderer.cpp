@@ -13,8 +13,13 @@
 #include "engine/os/platform.h"
 #include "engine/render/backend/gl_texture_cache.h"
 #include "engine/render/backend/mesh_builder.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/directional_light.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/omni_light.h"
+#include "engine/render/particles3d.h"
 #include "engine/render/sub_viewport.h"
-#include "engine/render/visual_nodes.h"
+#include "engine/render/world_environment.h"
 #include "engine/ui/control.h"
 
 namespace vz {

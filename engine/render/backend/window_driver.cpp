@@ -80,7 +80,7 @@ bool WindowDriver::open(SceneTree& tree) {
 #endif
   windowed_w_ = std::max(320, static_cast<int>(os.window_size.x));
   windowed_h_ = std::max(240, static_cast<int>(os.window_size.y));
-  title_ = os.window_title.empty() ? std::string("Virivezir") : os.window_title;
+  title_ = os.window_title.empty() ? std::string(VZ_APP_TITLE) : os.window_title;
   window_ = glfwCreateWindow(windowed_w_, windowed_h_, title_.c_str(), nullptr, nullptr);
   if (!window_) {
     close();

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "engine/os/frame_driver.h"
-#include "engine/ui/control.h"
+#include "engine/render/image.h"
 
 struct GLFWwindow;
 

@@ -15,6 +15,7 @@
 #include "engine/os/platform.h"
 #include "engine/render/backend/gl_texture_cache.h"
 #include "engine/render/backend/renderer.h"
+#include "engine/render/image.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/control.h"
 #include "engine/ui/gui.h"

@@ -8,7 +8,7 @@
 
 #include "engine/core/scene_tree.h"
 #include "scripts/core/systems/engine_system_ship.h"
-#include "scripts/services/log.h"
+#include "scripts/main/log.h"
 
 namespace game {
 

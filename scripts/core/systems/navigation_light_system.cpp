@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/render/visual_nodes.h"
+#include "engine/render/omni_light.h"
 
 namespace game {
 

@@ -6,7 +6,7 @@
 #include "engine/core/scene_tree.h"
 #include "scripts/core/systems/navigation_light_system.h"
 #include "scripts/core/systems/system_failure_manager.h"
-#include "scripts/services/log.h"
+#include "scripts/main/log.h"
 
 namespace game {
 

@@ -1,4 +1,4 @@
-#include "engine/render/visual_nodes.h"
+#include "engine/render/camera3d.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "scripts/services/snapshot_codec.h"
+#include "scripts/game/snapshot_codec.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "scripts/services/log.h"
+#include "scripts/main/log.h"
 
 #include <cstdio>
 

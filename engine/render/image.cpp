@@ -4,7 +4,7 @@
 #include <stb/stb_image_write.h>
 
 #include "engine/io/files.h"
-#include "engine/ui/control.h"
+#include "engine/render/image.h"
 
 namespace vz {
 

@@ -1,0 +1,22 @@
+#pragma once
+// 3D nodes the renderer draws hold data only: the headless build runs the same
+// trees without a renderer.
+#include <memory>
+
+#include "engine/core/node3d.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+
+namespace vz {
+
+class MeshInstance : public Node3D {
+ public:
+  explicit MeshInstance(std::string name = "MeshInstance") : Node3D(std::move(name)) {}
+  MeshInstance(std::string name, std::shared_ptr<Mesh> m, std::shared_ptr<Material> mat)
+      : Node3D(std::move(name)), mesh(std::move(m)), material(std::move(mat)) {}
+  std::shared_ptr<Mesh> mesh;
+  std::shared_ptr<Material> material;
+  bool cast_shadow = true;
+};
+
+}  // namespace vz
