@@ -15,7 +15,9 @@ set(CMAKE_C_COMPILER_LAUNCHER "")
 
 # The toolchain's C++ library lacks a few C++20 headers our sources use.
 set(VZ_WEB_COMPAT ${CMAKE_SOURCE_DIR}/tools/web/compat)
-add_compile_options(-fexceptions -mtail-call "SHELL:-isystem ${VZ_WEB_COMPAT}")
+# The compiler also warns that std::experimental coroutines will go: they are
+# what this toolchain has.
+add_compile_options(-fexceptions -mtail-call "SHELL:-isystem ${VZ_WEB_COMPAT}" -Wno-deprecated-experimental-coroutine)
 add_link_options(-fexceptions -mtail-call)
 
 function(vz_web_headers target)

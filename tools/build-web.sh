@@ -24,8 +24,10 @@ for lib in nlohmann glm fmt stb; do
   ln -sfn "/usr/include/$lib" "$OUT/deps/include/$lib"
 done
 
+# Warnings stay warnings here: the web's compiler (clang) is not the one the
+# desktop build and CI hold to -Werror.
 if [ ! -f "$OUT/cmake/build.ninja" ]; then
-  emcmake cmake -S . -B "$OUT/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  emcmake cmake -S . -B "$OUT/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVIRIVEZIR_WERROR=OFF \
     -DVIRIVEZIR_WEB_DEPS="$OUT/deps" -DVIRIVEZIR_TESTS=OFF -DVIRIVEZIR_BENCH=OFF >/dev/null
 fi
 cmake --build "$OUT/cmake" --target virivezir -j "${JOBS:-3}"
