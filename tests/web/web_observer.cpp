@@ -113,7 +113,10 @@ int main(int argc, char** argv) {
 
   // Watch every other pilot: where each was first seen, and how far it got.
   const int own = net->peer ? net->peer->get_unique_id() : 0;
-  std::map<int, glm::vec3> first_seen;
+  // A ship placed by a snapshot (its first one, a respawn) jumps further in
+  // one frame than any ship flies: that starts its count again.
+  constexpr float PLACEMENT_JUMP = 150.0f;
+  std::map<int, glm::vec3> first_seen, last_seen;
   std::map<int, bool> reported;
   while (Clock::now() < until) {
     frame(true);
@@ -123,6 +126,8 @@ int main(int argc, char** argv) {
       const glm::vec3 p = ship->get_global_position();
       auto [it, fresh] = first_seen.emplace(id, p);
       if (fresh) say({{"event", "seen"}, {"peer_id", id}, {"x", p.x}, {"z", p.z}});
+      if (!fresh && glm::length(p - last_seen[id]) > PLACEMENT_JUMP) it->second = p;
+      last_seen[id] = p;
       const float moved = glm::length(p - it->second);
       if (moved > 20.0f && !reported[id]) {
         reported[id] = true;
