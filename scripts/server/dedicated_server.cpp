@@ -340,6 +340,7 @@ vz::Task<> DedicatedServer::_validate_and_complete(int peer_id, std::string toke
   std::string username;
   long long user_id = 0;
   std::string clan_tag;
+  int ship_id = DEFAULT_SHIP_ID;
   bool ok = false;
   if (_api_usable()) {
     auto* http = add_child(std::make_unique<vz::HTTPRequest>("ValidateRequest"));
@@ -369,6 +370,7 @@ vz::Task<> DedicatedServer::_validate_and_complete(int peer_id, std::string toke
           }
           auto tag = parsed.find("clan_tag");
           if (tag != parsed.end() && tag->is_string()) clan_tag = tag->get<std::string>();
+          ship_id = ship_from_validation(parsed);
         }
       }
     }
@@ -380,7 +382,30 @@ vz::Task<> DedicatedServer::_validate_and_complete(int peer_id, std::string toke
     co_return;
   }
   if (username.empty()) username = "Unknown";
-  _complete_authentication(peer_id, username, user_id, clan_tag);
+  _complete_authentication(peer_id, username, user_id, clan_tag, ship_id);
+}
+
+int DedicatedServer::ship_from_validation(const vz::Variant& reply) {
+  if (!reply.is_object()) return DEFAULT_SHIP_ID;
+  auto ship_number = [](const vz::Variant& v) {
+    if (!v.is_number_integer()) return 0;
+    const long long id = v.get<long long>();
+    return id >= 1 && id <= 8 ? static_cast<int>(id) : 0;
+  };
+  auto equipped = reply.find("equipped_ship");
+  const int wanted = equipped == reply.end() ? 0 : ship_number(*equipped);
+  auto ships = reply.find("ships");
+  if (wanted == 0 || ships == reply.end() || !ships->is_array()) return DEFAULT_SHIP_ID;
+  for (const vz::Variant& s : *ships) {
+    const vz::Variant* id = &s;
+    if (s.is_object()) {
+      auto it = s.find("ship_id");
+      if (it == s.end()) continue;
+      id = &*it;
+    }
+    if (ship_number(*id) == wanted) return wanted;
+  }
+  return DEFAULT_SHIP_ID;
 }
 
 bool DedicatedServer::_is_banned(long long user_id, const std::string& username) {
@@ -393,7 +418,7 @@ bool DedicatedServer::_is_banned(long long user_id, const std::string& username)
 }
 
 void DedicatedServer::_complete_authentication(int peer_id, const std::string& raw_username, long long user_id,
-                                               const std::string& clan_tag) {
+                                               const std::string& clan_tag, int ship_id) {
   const std::string username = clean_name(raw_username);
   if (_is_banned(user_id, username)) {
     _kick_player(peer_id, "Banned");
@@ -410,6 +435,7 @@ void DedicatedServer::_complete_authentication(int peer_id, const std::string& r
   rec.username = username.empty() ? "Unknown" : username;
   rec.user_id = user_id;
   rec.clan_tag = clean_name(clan_tag);
+  rec.ship_id = ship_id;
   rec.connected_at = vz::Platform::get_unix_time();
   authenticated_players.emplace_back(peer_id, rec);
   player_input_counts[peer_id] = RateWindow{0, now_ms(get_tree()), 0};
@@ -419,6 +445,8 @@ void DedicatedServer::_complete_authentication(int peer_id, const std::string& r
   const PlayerRecord* r = get_player_record(peer_id);
   if (!r) return;
   services_->send_game_state(peer_id, _get_full_game_state());
+  // Before the join, so every client spawns the newcomer as its own type.
+  services_->send_player_ship(peer_id, r->ship_id);
   services_->send_player_joined(peer_id, r->username, r->team);
 }
 

@@ -51,13 +51,16 @@ class DedicatedServer : public vz::Node,
   static constexpr double MODE_SYNC_KEEPALIVE = 1.0;
   static constexpr const char* FALLBACK_ARENA = "scenes/game/arena";
   static constexpr const char* ARENA_PREFIX = "scenes/game/arenas/";
+  // What an anonymous pilot, or one the account service gives no owned
+  // choice for, flies.
+  static constexpr int DEFAULT_SHIP_ID = 1;
 
   struct PlayerRecord {
     std::string username = "Unknown";
     long long user_id = 0;
     std::string clan_tag;
     double connected_at = 0.0;
-    int ship_id = 1;
+    int ship_id = DEFAULT_SHIP_ID;
     int team = 0;
   };
   struct RateWindow {
@@ -132,6 +135,10 @@ class DedicatedServer : public vz::Node,
   static bool is_allowed_api_url(const std::string& url, bool* loopback = nullptr);
   // Why no pilot can join with this configuration; "" when pilots can.
   static std::string joining_problem(const ServerConfig& c);
+  // The ship a validated pilot flies: the account service's "equipped_ship"
+  // when its "ships" (records with "ship_id", or plain ids) say the pilot
+  // owns it, else the Warbird. Nothing the client says plays a part.
+  static int ship_from_validation(const vz::Variant& reply);
 
   // ModeAnnouncer
   void broadcast_message(const std::string& message, const std::string& sender = "Server") override;
@@ -167,7 +174,7 @@ class DedicatedServer : public vz::Node,
   void _on_player_connected(int peer_id);
   void _on_player_disconnected(int peer_id);
   void _complete_authentication(int peer_id, const std::string& username, long long user_id,
-                                const std::string& clan_tag);
+                                const std::string& clan_tag, int ship_id = DEFAULT_SHIP_ID);
   void _spawn_player(int peer_id);
   glm::vec3 _spawn_position(int team);
   void _on_ship_destroyed(int peer_id, int killer_id);

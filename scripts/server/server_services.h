@@ -51,6 +51,8 @@ class ServerServices {
   virtual void send_kick(int peer_id, const std::string& reason) = 0;
   virtual void send_game_state(int peer_id, const vz::Variant& state) = 0;
   virtual void send_player_joined(int peer_id, const std::string& username, int team) = 0;
+  // The ship type a player flies, to every client (before its join notice).
+  virtual void send_player_ship(int /*peer_id*/, int /*ship_id*/) {}
   virtual void send_player_left(int peer_id, const std::string& username) = 0;
   virtual void send_map_change(const std::string& mode, const std::string& map) = 0;
   virtual void send_chat(const std::string& sender, const std::string& message) = 0;

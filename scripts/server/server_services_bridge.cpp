@@ -82,6 +82,9 @@ void ServerServicesBridge::send_game_state(int peer_id, const vz::Variant& state
 void ServerServicesBridge::send_player_joined(int peer_id, const std::string& username, int team) {
   if (auto* r = relay()) r->send_player_joined(peer_id, username, team);
 }
+void ServerServicesBridge::send_player_ship(int peer_id, int ship_id) {
+  if (auto* r = relay()) r->send_player_ship(peer_id, ship_id);
+}
 void ServerServicesBridge::send_player_left(int peer_id, const std::string& username) {
   if (auto* r = relay()) r->send_player_left(peer_id, username);
 }

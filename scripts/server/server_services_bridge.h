@@ -37,6 +37,7 @@ class ServerServicesBridge : public ServerServices {
   void send_kick(int peer_id, const std::string& reason) override;
   void send_game_state(int peer_id, const vz::Variant& state) override;
   void send_player_joined(int peer_id, const std::string& username, int team) override;
+  void send_player_ship(int peer_id, int ship_id) override;
   void send_player_left(int peer_id, const std::string& username) override;
   void send_map_change(const std::string& mode, const std::string& map) override;
   void send_chat(const std::string& sender, const std::string& message) override;

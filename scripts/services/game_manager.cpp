@@ -90,6 +90,7 @@ void GameManager::_ready() {
       relay->player_joined.connect(this, [this](int id, const std::string& name, int team) {
         _on_player_joined(id, name, team);
       });
+      relay->player_ship.connect(this, [this](int id, int ship) { _on_player_ship(id, ship); });
       relay->player_left.connect(this, [this](int id, const std::string&) { _on_player_left(id); });
       relay->map_changed.connect(this, [this](const std::string& mode, const std::string& map) {
         _on_map_changed(mode, map);
@@ -108,10 +109,32 @@ void GameManager::_process(double delta) {
     _local_spawn_pending = false;
     _run_local_spawn();
   }
-  if (current_state == PLAYING && !exploration_mode) {
+  if (current_state != PLAYING) return;
+  // The server keeps a server match's clock and ends it; a client that
+  // ended it too would report results of its own.
+  if (_server_match) {
+    _follow_server_clock();
+  } else if (!exploration_mode) {
     match_time += delta;
     if (match_time >= match_duration) end_match();
   }
+}
+
+void GameManager::_set_server_match(bool on) {
+  _server_match = on;
+  exploration_mode = !on;
+}
+
+void GameManager::_follow_server_clock() {
+  BaseGameMode* view = _mode_view.get();
+  if (!view) return;
+  team_scores[1] = view->get_score(1);
+  team_scores[2] = view->get_score(2);
+  // The HUD shows duration minus elapsed: the server's time left, whatever
+  // match length the server was configured with.
+  const double left = view->time_remaining;
+  if (!std::isfinite(match_duration) || match_duration < left) match_duration = left;
+  match_time = match_duration - left;
 }
 
 // --- starting and leaving ---------------------------------------------------------
@@ -136,6 +159,12 @@ void GameManager::start_game(const std::string& mode, const std::string& map) {
   log_info(this, fmt::format("GameManager: start_game called with mode={}, map={}", mode, map));
   current_mode = mode;
   current_map = map;
+  // A server's state is stale once its link is gone (a pilot who backed out
+  // of the lobby): this game is then the pilot's own.
+  if (_server_match) {
+    auto* net = get_tree()->service<NetworkManager>();
+    if (!net || !net->is_connected() || net->is_server) _set_server_match(false);
+  }
   change_state(LOADING);
   // A game already running ends with its arena and ships.
   if (current_arena) _free_arena();
@@ -150,7 +179,12 @@ void GameManager::start_game(const std::string& mode, const std::string& map) {
     vz::Node* added = root->add_child(std::move(arena));
     log_info(this, "GameManager: Arena added to scene tree");
     // The server's rules run on the server; this copy shows its flags and zones.
-    if (!_is_headless()) add_mode_view(added, mode);
+    if (!_is_headless()) {
+      _mode_view = add_mode_view(added, mode);
+      if (BaseGameMode* view = _mode_view.get(); view && _pending_game_state.is_object())
+        if (auto it = _pending_game_state.find("mode_state"); it != _pending_game_state.end())
+          view->apply_sync_state(*it);
+    }
   } else {
     log_error(this, "GameManager: Failed to load arena scene!");
   }
@@ -192,6 +226,7 @@ void GameManager::_free_arena() {
 }
 
 void GameManager::leave_game() {
+  if (_server_match) _set_server_match(false);
   _sequence_kind = SEQUENCE_NONE;
   ++_sequence_generation;  // cancels a running death or kick sequence
   _local_spawn_pending = false;
@@ -397,11 +432,13 @@ void GameManager::_on_connected_to_server() {
   auto* net = get_tree()->service<NetworkManager>();
   local_player_id = net ? net->local_peer_id : 0;
   _pending_game_state = Variant();
+  _announced_ships.clear();
 }
 
 void GameManager::_on_game_state_received(const Variant& state) {
   log_info(this, "GameManager: Received game state from server");
   _pending_game_state = state;
+  _set_server_match(true);
   _adopt_local_peer_id();
   if (auto it = state.find("mode_state"); it != state.end())
     if (BaseGameMode* view = find_mode_view(current_arena.get())) view->apply_sync_state(*it);
@@ -453,19 +490,27 @@ void GameManager::_run_local_spawn() {
   }
 }
 
+void GameManager::_on_player_ship(int peer_id, int ship_id) {
+  if (peer_id != 0 && peer_id != local_player_id) _announced_ships[peer_id] = ship_id;
+}
+
 void GameManager::_on_player_joined(int peer_id, const std::string& username, int team) {
   if (peer_id == 0 || peer_id == local_player_id) return;
-  _record_player(peer_id, username, team, 1);
+  auto announced = _announced_ships.find(peer_id);
+  const int ship_id = announced == _announced_ships.end() ? 1 : announced->second;
+  _record_player(peer_id, username, team, ship_id);
   if (get_player(peer_id)) return;
   if (current_arena && current_state == PLAYING) {
-    spawn_player(peer_id, 1, team, _arena_spawn_point(team));
+    spawn_player(peer_id, ship_id, team, _arena_spawn_point(team));
   } else if (_pending_game_state.is_object()) {
     // Not in the game yet: the newcomer is spawned with the others when it starts.
-    _pending_game_state["players"][std::to_string(peer_id)] = Variant{{"username", username}, {"team", team}, {"ship_id", 1}};
+    _pending_game_state["players"][std::to_string(peer_id)] =
+        Variant{{"username", username}, {"team", team}, {"ship_id", ship_id}};
   }
 }
 
 void GameManager::_on_player_left(int peer_id) {
+  _announced_ships.erase(peer_id);
   remove_player(peer_id);
   if (_pending_game_state.is_object())
     if (auto it = _pending_game_state.find("players"); it != _pending_game_state.end() && it->is_object())
@@ -548,6 +593,7 @@ void GameManager::_complete_kick(uint64_t generation) {
 }
 
 void GameManager::_end_session_and_return_to_menu() {
+  if (_server_match) _set_server_match(false);
   _sequence_kind = SEQUENCE_NONE;
   _local_spawn_pending = false;
   if (auto* net = get_tree()->service<NetworkManager>()) net->disconnect_from_server();

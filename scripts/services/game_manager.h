@@ -3,7 +3,9 @@
 // map, the match clock, ship spawning by ship id, the registry of players and
 // their ships, kills, deaths and score, the end of a match, and the
 // exploration-mode death sequence that ends the game when the local ship is
-// destroyed. On a client it also spawns the players the server lists.
+// destroyed. On a client it also spawns the players the server lists; a game
+// a server runs is a match, not exploration: its clock and scores follow the
+// server's mode, and only the server ends it.
 #include <limits>
 #include <map>
 #include <memory>
@@ -26,6 +28,7 @@ class Label;
 
 namespace game {
 
+class BaseGameMode;
 class BaseShip;
 
 class GameManager : public vz::Node, public GalaxyEntry, public GameModeQuery, public ModeHost {
@@ -60,6 +63,9 @@ class GameManager : public vz::Node, public GalaxyEntry, public GameModeQuery, p
 
   bool is_exploration_mode() const override { return exploration_mode; }
   bool exploration_mode = true;
+  // A client in a game a server runs (from its full state until the game is
+  // left): a match, not exploration, whose clock and scores are the server's.
+  bool is_server_match() const { return _server_match; }
 
   void enter_galaxy(std::shared_ptr<GalaxyData> galaxy) override;
   void start_game(const std::string& mode, const std::string& map);
@@ -105,6 +111,7 @@ class GameManager : public vz::Node, public GalaxyEntry, public GameModeQuery, p
   void _on_game_state_received(const vz::Variant& state);
   void _on_server_kicked(const std::string& reason);
   void _on_player_joined(int peer_id, const std::string& username, int team);
+  void _on_player_ship(int peer_id, int ship_id);
   void _on_player_left(int peer_id);
   void _on_map_changed(const std::string& mode, const std::string& map);
   void _on_connected_to_server();
@@ -132,8 +139,15 @@ class GameManager : public vz::Node, public GalaxyEntry, public GameModeQuery, p
   void _end_session_and_return_to_menu();
   void _return_to_main_menu();
   void _record_player(int player_id, const std::string& username, int team, int ship_id);
+  void _set_server_match(bool on);
+  void _follow_server_clock();
 
   std::unique_ptr<vz::Variant> _pending_box;
+  bool _server_match = false;
+  // The arena's copy of the server's mode, which its sync records keep current.
+  vz::NodeRef<BaseGameMode> _mode_view;
+  // Ship types the server announced for players about to join.
+  std::map<int, int> _announced_ships;
   std::map<int, ShipLinks> _links;
   // Ships spawned without an arena: registered, but in no world.
   std::map<int, std::unique_ptr<BaseShip>> _unplaced_ships;

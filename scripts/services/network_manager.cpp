@@ -440,6 +440,12 @@ void NetworkManager::_reconcile_local_ship(const SnapshotCodec::Snapshot& snap) 
   auto it = std::find_if(snap.players.begin(), snap.players.end(),
                          [&](const SnapshotCodec::ShipState& s) { return s.player_id == gm->local_player_id; });
   if (it == snap.players.end() || !it->alive) return;
+  if (EnergySystem* pool = ship->energy.get()) {
+    const float server_energy = static_cast<float>(it->energy);
+    const float gap = pool->current_energy - server_energy;
+    if (gap > ENERGY_RECONCILE_MARGIN) pool->take_damage(gap);
+    else if (-gap > ENERGY_RECONCILE_MARGIN) pool->heal(-gap);
+  }
   const glm::vec3 server_pos(static_cast<float>(it->x), static_cast<float>(it->y), static_cast<float>(it->z));
   const float allowed = RECONCILE_MARGIN + ship->physics->get_speed() * RECONCILE_LAG_SECONDS;
   if (!(glm::length(server_pos - ship->get_global_position()) > allowed)) return;

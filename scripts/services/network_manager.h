@@ -50,6 +50,10 @@ class NetworkManager : public vz::Node, public ServerJoiner, public ClanChatSend
   // many seconds (a snapshot is a little old when it lands).
   static constexpr float RECONCILE_MARGIN = 25.0f;
   static constexpr float RECONCILE_LAG_SECONDS = 0.5f;
+  // The same for the local ship's energy: beyond what its own shots and
+  // recharge make of a late snapshot, the server's figure is taken, so a
+  // pilot sees the hits the server counted (and none it did not).
+  static constexpr float ENERGY_RECONCILE_MARGIN = 60.0f;
 
   enum ChatChannel { PUBLIC = 0, TEAM = 1, CLAN = 2, PRIVATE = 3 };
   enum Error { OK = 0 };

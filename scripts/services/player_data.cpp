@@ -243,6 +243,11 @@ void PlayerData::apply_user_record(const Variant& user_in) {
       if (id != ship.end() && id->is_number()) unlocked_ships.push_back(whole(*id, 0));
     }
   }
+  // The account's choice is the one game servers fly: the profile shows it.
+  if (auto it = user.find("equipped_ship"); it != user.end() && it->is_number()) {
+    const int ship = whole(*it, 0);
+    if (is_ship_unlocked(ship)) equipped_ship = ship;
+  }
   if (auto it = user.find("clan"); it != user.end() && it->is_object()) {
     clan_id = whole_at(*it, "id", 0);
     clan_name = text_at(*it, "name");

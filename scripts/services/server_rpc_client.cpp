@@ -1,6 +1,7 @@
 #include "scripts/services/server_rpc_client.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -53,6 +54,13 @@ void ServerRpcClient::_register_rpcs() {
                   [this](const Variant& a) { _send_game_state(a[0]); });
   mp.register_rpc(this, "_notify_player_joined", {M::RPC_MODE_AUTHORITY, RELIABLE, {M::ARG_INT, M::ARG_STRING, M::ARG_INT}},
                   [this, str](const Variant& a) { _notify_player_joined(a[0].get<int>(), str(a, 1), a[2].get<int>()); });
+  mp.register_rpc(this, "_notify_player_ship", {M::RPC_MODE_AUTHORITY, RELIABLE, {M::ARG_INT, M::ARG_INT}},
+                  [this](const Variant& a) {
+                    // Whole numbers of any size pass the signature; only ids in range go on.
+                    const long long peer = a[0].get<long long>(), ship = a[1].get<long long>();
+                    if (peer > 1 && peer <= INT32_MAX && ship >= 1 && ship <= 8)
+                      _notify_player_ship(static_cast<int>(peer), static_cast<int>(ship));
+                  });
   mp.register_rpc(this, "_notify_player_left", {M::RPC_MODE_AUTHORITY, RELIABLE, {M::ARG_INT, M::ARG_STRING}},
                   [this, str](const Variant& a) { _notify_player_left(a[0].get<int>(), str(a, 1)); });
   mp.register_rpc(this, "_notify_map_change", {M::RPC_MODE_AUTHORITY, RELIABLE, {M::ARG_STRING, M::ARG_STRING}},
@@ -93,6 +101,9 @@ void ServerRpcClient::send_game_state(int peer_id, const Variant& state) {
 }
 void ServerRpcClient::send_player_joined(int peer_id, const std::string& username, int team) {
   _send(Multiplayer::TARGET_ALL, "_notify_player_joined", Variant::array({peer_id, username, team}));
+}
+void ServerRpcClient::send_player_ship(int peer_id, int ship_id) {
+  _send(Multiplayer::TARGET_ALL, "_notify_player_ship", Variant::array({peer_id, ship_id}));
 }
 void ServerRpcClient::send_player_left(int peer_id, const std::string& username) {
   _send(Multiplayer::TARGET_ALL, "_notify_player_left", Variant::array({peer_id, username}));
@@ -148,6 +159,11 @@ void ServerRpcClient::_notify_player_joined(int peer_id, const std::string& user
   if (!_runs_client_side()) return;
   log_info(this, fmt::format("Player joined: {} (team {})", NetworkManager::sanitize_chat(username), team));
   player_joined.emit(peer_id, username, team);
+}
+
+void ServerRpcClient::_notify_player_ship(int peer_id, int ship_id) {
+  if (!_runs_client_side()) return;
+  player_ship.emit(peer_id, ship_id);
 }
 
 void ServerRpcClient::_notify_player_left(int peer_id, const std::string& username) {

@@ -5,6 +5,13 @@
 // node is named "Server" on every peer so calls reach it at the same path.
 // On a client it turns the server's messages into signals; on the server it
 // hands the clients' messages to the dedicated server.
+//
+// `_notify_player_ship` (peer id, ship type id), server to every client,
+// reliable, goes out just before a join notice: the notice itself names no
+// ship, and its signature stays as it is because clients check it argument
+// for argument. A client that does not know the call drops it (one log line
+// per link) and shows the newcomer as a Warbird, as before; a server that
+// never sends it leaves every newcomer a Warbird on the clients already in.
 #include <set>
 #include <string>
 
@@ -35,6 +42,7 @@ class ServerRpcClient : public vz::Node {
   void send_game_state(int peer_id, const vz::Variant& state);
   // Server to every client.
   void send_player_joined(int peer_id, const std::string& username, int team);
+  void send_player_ship(int peer_id, int ship_id);
   void send_player_left(int peer_id, const std::string& username);
   void send_map_change(const std::string& mode, const std::string& map_name);
   void send_chat(const std::string& sender, const std::string& message);
@@ -48,6 +56,7 @@ class ServerRpcClient : public vz::Node {
   void _notify_kick(const std::string& reason);
   void _send_game_state(const vz::Variant& state);
   void _notify_player_joined(int peer_id, const std::string& username, int team);
+  void _notify_player_ship(int peer_id, int ship_id);
   void _notify_player_left(int peer_id, const std::string& username);
   void _notify_map_change(const std::string& mode, const std::string& map_name);
   void _broadcast_chat(const std::string& sender, const std::string& message);
@@ -59,6 +68,7 @@ class ServerRpcClient : public vz::Node {
   vz::Signal<std::string> kicked;
   vz::Signal<const vz::Variant&> game_state_received;
   vz::Signal<int, std::string, int> player_joined;
+  vz::Signal<int, int> player_ship;
   vz::Signal<int, std::string> player_left;
   vz::Signal<std::string, std::string> map_changed;
   vz::Signal<std::string, std::string> chat_received;

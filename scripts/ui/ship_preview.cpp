@@ -1,51 +1,82 @@
 #include "scripts/ui/ship_preview.h"
 
-#include <array>
+#include <algorithm>
+#include <limits>
 
-#include "engine/render/material.h"
+#include "engine/core/node3d.h"
 #include "engine/render/mesh.h"
-#include "engine/render/mesh_instance.h"
+#include "scripts/ships/ship_model.h"
 
 namespace game {
 
 namespace {
 
-// A hull colour per type id 1..8.
-constexpr std::array<glm::vec3, 8> HULL{{{0.3f, 0.6f, 1.0f},
-                                         {1.0f, 0.5f, 0.2f},
-                                         {0.7f, 0.3f, 0.9f},
-                                         {0.5f, 0.5f, 0.55f},
-                                         {0.3f, 0.9f, 0.4f},
-                                         {0.4f, 0.4f, 0.8f},
-                                         {0.9f, 0.8f, 0.3f},
-                                         {0.2f, 0.8f, 0.8f}}};
+// Half the extent of a primitive around its own origin.
+glm::vec3 half_extent(const vz::Mesh& m) {
+  using K = vz::Mesh::Kind;
+  switch (m.kind) {
+    case K::BOX:
+    case K::PRISM: return m.size * 0.5f;
+    case K::SPHERE: return {m.radius, m.height > 0.0f ? m.height * 0.5f : m.radius, m.radius};
+    case K::CYLINDER: {
+      const float r = std::max(m.top_radius, m.bottom_radius);
+      return {r, m.height * 0.5f, r};
+    }
+    case K::CAPSULE: return {m.radius, std::max(m.height * 0.5f, m.radius), m.radius};
+    case K::TORUS: return {m.outer_radius, (m.outer_radius - m.inner_radius) * 0.5f, m.outer_radius};
+    case K::QUAD: return {m.size.x * 0.5f, m.size.y * 0.5f, 0.0f};
+    default: return glm::vec3(0.0f);
+  }
+}
 
-std::shared_ptr<vz::Material> lit(glm::vec3 c) {
-  auto m = std::make_shared<vz::Material>();
-  m->albedo_color = glm::vec4(c, 1.0f);
-  return m;
+void grow(PreviewBounds& b, const vz::Mesh& mesh, const glm::mat4& to_model) {
+  if (mesh.kind == vz::Mesh::Kind::MERGED) {
+    for (const vz::MeshPart& p : mesh.parts)
+      if (p.mesh) grow(b, *p.mesh, to_model * p.transform);
+    return;
+  }
+  if (!mesh.points.empty()) {
+    for (const glm::vec3& v : mesh.points) {
+      const glm::vec3 q(to_model * glm::vec4(v, 1.0f));
+      b.min = glm::min(b.min, q);
+      b.max = glm::max(b.max, q);
+    }
+    return;
+  }
+  const glm::vec3 h = half_extent(mesh);
+  for (int corner = 0; corner < 8; ++corner) {
+    const glm::vec3 c((corner & 1) ? h.x : -h.x, (corner & 2) ? h.y : -h.y, (corner & 4) ? h.z : -h.z);
+    const glm::vec3 q(to_model * glm::vec4(c, 1.0f));
+    b.min = glm::min(b.min, q);
+    b.max = glm::max(b.max, q);
+  }
 }
 
 }  // namespace
 
+PreviewBounds ship_model_bounds(int ship_id) {
+  PreviewBounds b;
+  b.min = glm::vec3(std::numeric_limits<float>::max());
+  b.max = glm::vec3(std::numeric_limits<float>::lowest());
+  for (const vz::MeshMerger::Surface& s : ShipModel::shared_surfaces(ship_id))
+    if (s.mesh) grow(b, *s.mesh, glm::mat4(1.0f));
+  if (b.min.x > b.max.x) b = PreviewBounds{};
+  return b;
+}
+
 std::unique_ptr<vz::Node3D> build_ship_preview(int ship_id) {
   if (ship_id < 1 || ship_id > 8) return nullptr;
-  const glm::vec3 hull = HULL[static_cast<std::size_t>(ship_id - 1)];
-  // Bigger types read bigger: the Leviathan and the Lancaster.
-  const float s = (ship_id == 4 || ship_id == 7) ? 1.3f : 1.0f;
+  const PreviewBounds bounds = ship_model_bounds(ship_id);
+  const glm::vec3 size = bounds.size();
+  const float longest = std::max({size.x, size.y, size.z});
+  const float k = longest > 0.0f ? PREVIEW_SPAN / longest : 1.0f;
   auto root = std::make_unique<vz::Node3D>("ShipPreview");
-  auto body = std::make_unique<vz::MeshInstance>("Body", vz::Mesh::prism({1.6f * s, 0.7f * s, 3.6f * s}), lit(hull));
-  root->add_child(std::move(body));
-  auto wings = std::make_unique<vz::MeshInstance>("Wings", vz::Mesh::box({4.2f * s, 0.15f, 1.2f * s}), lit(hull * 0.7f));
-  wings->position = {0.0f, -0.1f, 0.6f * s};
-  root->add_child(std::move(wings));
-  auto glow_mat = lit({1.0f, 0.6f, 0.2f});
-  glow_mat->emission_enabled = true;
-  glow_mat->emission = {1.0f, 0.5f, 0.1f};
-  glow_mat->unshaded = true;
-  auto glow = std::make_unique<vz::MeshInstance>("Exhaust", vz::Mesh::sphere(0.22f * s), glow_mat);
-  glow->position = {0.0f, 0.1f, 1.85f * s};
-  root->add_child(std::move(glow));
+  // The root turns; the model inside it sits centred on the turning axis.
+  auto model = std::make_unique<vz::Node3D>("Model");
+  model->scale = glm::vec3(k);
+  model->position = -bounds.centre() * k;
+  ShipModel::add_surfaces(*model, ShipModel::shared_surfaces(ship_id), "Surface");
+  root->add_child(std::move(model));
   return root;
 }
 

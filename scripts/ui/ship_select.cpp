@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/core/node3d.h"
 #include "engine/core/scene_tree.h"
@@ -22,6 +23,7 @@
 #include "engine/render/directional_light.h"
 #include "engine/render/camera3d.h"
 #include "resources/ships/ship_data.h"
+#include "scripts/services/api_client.h"
 #include "scripts/services/player_data.h"
 #include "scripts/ui/screen_kit.h"
 #include "scripts/ui/ship_preview.h"
@@ -97,7 +99,9 @@ ShipSelect::ShipSelect() : vz::Control("ShipSelect") {
   env->glow_enabled = false;
   vp->add_child(std::move(env));
   auto cam = std::make_unique<vz::Camera3D>("Camera");
-  cam->position = {0.0f, 4.0f, 7.0f};
+  // Looks down at the origin, the model's centre, from behind; the preview
+  // scales every model to the same span.
+  cam->position = {0.0f, 2.8f, 5.1f};
   cam->rotation = {-0.5f, 0.0f, 0.0f};
   cam->fov = 45.0f;
   cam->current = true;
@@ -152,6 +156,10 @@ void ShipSelect::_ready() {
     if (!unlocked) ship_list->set_item_custom_fg_color(row, LOCKED_GREY);
   }
   ship_list->item_selected.connect(this, [this](int i) { show_ship(i); });
+  if (auto* api = get_tree()->service<APIClient>())
+    api->request_completed.connect(this, [this](std::string endpoint, bool ok, vz::Variant reply) {
+      _on_request_completed(endpoint, ok, reply);
+    });
   select_button->pressed.connect(this, [this] { select_ship(); });
   back_button->pressed.connect(this, [this] { back(); });
   const int equipped = pd ? pd->equipped_ship : 1;
@@ -217,10 +225,31 @@ void ShipSelect::select_ship() {
   pd->equipped_ship = id;
   // Written now: a crash or a closed window must not lose the choice.
   pd->_save_local_data();
+  if (auto* api = get_tree()->service<APIClient>(); api && api->is_logged_in()) {
+    equipping_ = id;
+    api->equip_item("ship", std::to_string(id), true);
+  }
   ship_selected.emit(id);
   play_ui_sound(this, "ui_click");
   select_button->text = "SELECTED!";
   select_notice_left_ = SELECTED_NOTICE_SECONDS;
+}
+
+void ShipSelect::_on_request_completed(const std::string& endpoint, bool ok, const vz::Variant& reply) {
+  if (endpoint != EQUIP_ENDPOINT || equipping_ == 0) return;
+  const int id = equipping_;
+  equipping_ = 0;
+  if (ok) return;
+  // Kept here, but a game server would still give the account's old ship.
+  std::string why = "no answer from the account service";
+  if (reply.is_object())
+    if (auto m = reply.find("message"); m != reply.end() && m->is_string() && !m->get<std::string>().empty())
+      why = plain_text(m->get<std::string>(), 60);
+  if (selected_index < 0 || selected_index >= static_cast<int>(ships.size()) ||
+      ships[static_cast<std::size_t>(selected_index)]->ship_id != id)
+    return;
+  unlock_label->text = "Not saved to your account: " + why;
+  unlock_label->font_color = LOCKED_RED;
 }
 
 void ShipSelect::back() {

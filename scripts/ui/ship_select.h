@@ -1,13 +1,16 @@
 #pragma once
 // Compares the nine ship types, turns a preview of the shown one and equips
 // an unlocked type. The choice is written to the profile file at once, so it
-// survives a restart and is the ship flown in the next match. The preview is
-// the type's model only, never a live ship.
+// survives a restart and is the ship flown in the next local match; a pilot
+// who is logged in also equips it on the account, which is where a game
+// server reads it from. The preview is the type's model only, never a live
+// ship.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/signal.h"
+#include "engine/core/variant.h"
 #include "engine/ui/control.h"
 #include "engine/ui/label.h"
 
@@ -35,6 +38,7 @@ class ShipSelect : public vz::Control {
   static constexpr float RECHARGE_LOW = 60.0f, RECHARGE_HIGH = 140.0f;
   static constexpr double PREVIEW_TURN_RATE = 0.5;  // radians a second
   static constexpr double SELECTED_NOTICE_SECONDS = 0.5;
+  static constexpr const char* EQUIP_ENDPOINT = "/users/me/inventory/equip";
 
   ShipSelect();
   ~ShipSelect() override;
@@ -77,9 +81,11 @@ class ShipSelect : public vz::Control {
 
  private:
   PlayerData* _profile() const;
+  void _on_request_completed(const std::string& endpoint, bool ok, const vz::Variant& reply);
   void _build_preview(int ship_id);
   vz::Node3D* preview_root_ = nullptr;
   double select_notice_left_ = 0.0;
+  int equipping_ = 0;  // the ship whose equip the account service has not answered
 };
 
 }  // namespace game

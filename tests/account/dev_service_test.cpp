@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "scripts/server/dedicated_server.h"
 #include "scripts/services/galaxy_manager.h"
 #include "scripts/services/player_data.h"
 #include "scripts/services/server_joiner.h"
@@ -304,6 +305,45 @@ TEST(DevelopmentServiceShop, PurchasesSpendOnlyWhatThePilotHas) {
   json me = dev.get("/auth/me", token)["data"];
   EXPECT_EQ(me["ships"], json::parse(R"([{"ship_id":1},{"ship_id":2}])")) << "the Javelin bought unlocks ship 2";
   EXPECT_EQ(dev.get("/shop", token)["data"]["owned"], json::parse("[10, 11, 23]"));
+}
+
+// A pilot equips only a ship it owns; a game server validating its token
+// reads that choice and reaches the same ship.
+TEST(DevelopmentServiceShips, APilotEquipsOnlyAnOwnedShipAndServersLearnIt) {
+  DevService dev;
+  const std::string token = dev.post("/auth/register",
+                                     R"({"username":"nova","email":"nova@example.org","password":"password1"})")
+                                ["data"]["access_token"];
+  auto validated = [&] { return dev.post("/auth/validate", json{{"token", token}}.dump(), "dev-key"); };
+  EXPECT_EQ(game::DedicatedServer::ship_from_validation(validated()), 1);
+  struct Case {
+    std::string body, bearer;
+    int status, equipped;
+  };
+  const std::vector<Case> cases{
+      {R"({"item_type":"ship","item_id":"2","equip":true})", "", 401, 1},
+      {R"({"item_type":"ship","item_id":"2","equip":true})", token, 403, 1},  // not bought yet
+      {R"({"item_type":"cosmetic","item_id":"30","equip":true})", token, 404, 1},
+      {R"({"item_type":"ship","item_id":"2","equip":"yes"})", token, 400, 1},
+      {R"({"item_type":"ship","equip":true})", token, 400, 1},
+  };
+  int status = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    dev.post("/users/me/inventory/equip", c.body, c.bearer, &status);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(dev.get("/auth/me", token)["data"]["equipped_ship"], c.equipped);
+  }
+  dev.post("/shop/purchase", R"({"item_type":"ship","item_id":"11"})", token, &status);
+  ASSERT_EQ(status, 200);
+  json r = dev.post("/users/me/inventory/equip", R"({"item_type":"ship","item_id":"2","equip":true})", token, &status);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(r["data"]["equipped_ship"], 2);
+  json v = validated();
+  EXPECT_EQ(v["equipped_ship"], 2);
+  EXPECT_EQ(game::DedicatedServer::ship_from_validation(v), 2);
+  // A login brings the choice back to the profile.
+  EXPECT_EQ(dev.post("/auth/login", R"({"login":"nova","password":"password1"})")["data"]["user"]["equipped_ship"], 2);
 }
 
 #ifdef VIRIVEZIR_DEV_ACCOUNTS_EXE

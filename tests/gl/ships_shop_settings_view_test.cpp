@@ -19,8 +19,10 @@
 #include "engine/ui/option_button.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/tab_container.h"
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "scripts/services/api_client.h"
 #include "scripts/services/player_data.h"
 #include "scripts/services/remote_logger.h"
 #include "scripts/ui/login_screen.h"
@@ -150,6 +152,33 @@ TEST(PilotScreensWindow, ShipsShopAndSettingsFromTheMainMenu) {
   w.frames(3);
   w.shot("pilot_screens_3_shop_bought.png");
   w.click(shop->back_button);
+
+  // Ships again: the Javelin bought is equipped, on the account too.
+  ASSERT_TRUE(w.run_until([&] { return w.find<game::MainMenu>("MainMenu") != nullptr; }));
+  w.click(w.find<game::MainMenu>("MainMenu")->ships_button);
+  ASSERT_TRUE(w.run_until([&] { return w.find<game::ShipSelect>("ShipSelect") != nullptr; }));
+  ships = w.find<game::ShipSelect>("ShipSelect");
+  vz::InputEvent down;
+  down.type = vz::InputEvent::Type::KEY;
+  down.keycode = vz::keys::DOWN;
+  down.pressed = true;
+  w.tree.input().push_event(down);
+  down.pressed = false;
+  w.tree.input().push_event(down);
+  w.frames(2);
+  ASSERT_EQ(ships->name_label->text, "Javelin");
+  w.click(ships->select_button);
+  EXPECT_EQ(pd->equipped_ship, 2);
+  httplib::Client account("127.0.0.1", api_port);
+  const httplib::Headers bearer{{"Authorization", "Bearer " + w.tree.service<game::APIClient>()->access_token}};
+  auto equipped = [&] {
+    auto r = account.Get("/api/auth/me", bearer);
+    return r ? nlohmann::json::parse(r->body, nullptr, false)["data"].value("equipped_ship", 0) : 0;
+  };
+  ASSERT_TRUE(w.run_until([&] { return equipped() == 2; }));
+  w.frames(50);
+  w.shot("pilot_screens_6_ships_javelin.png");
+  w.click(ships->back_button);
 
   // Settings: the music volume and the quality.
   ASSERT_TRUE(w.run_until([&] { return w.find<game::MainMenu>("MainMenu") != nullptr; }));

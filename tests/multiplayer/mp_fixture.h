@@ -121,6 +121,8 @@ class TestHost : public vz::Node, public game::DedicatedServerHooks {
   std::map<int, Player> players;
   std::vector<int> pending;
   std::map<int, std::vector<Variant>> inputs;
+  // The ship type each token's account flies (1 when not listed).
+  std::map<std::string, int> ships_by_token;
   int next_team = 1;
 
   game::NetworkManager* net() const { return get_tree()->service<game::NetworkManager>(); }
@@ -149,12 +151,18 @@ class TestHost : public vz::Node, public game::DedicatedServerHooks {
     next_team = next_team == 1 ? 2 : 1;
     players[peer_id] = p;
     game::GameManager* g = gm();
-    g->spawn_player(peer_id, 1, p.team, glm::vec3(0.0f));
+    auto ship_of = [this](const Player& pl) {
+      auto it = ships_by_token.find(pl.token);
+      return it == ships_by_token.end() ? 1 : it->second;
+    };
+    g->spawn_player(peer_id, ship_of(p), p.team, glm::vec3(0.0f));
     Variant state{{"map", "arena_01"}, {"mode", "deathmatch"}, {"match_time", 0}, {"scores", Variant::object()}};
     state["players"] = Variant::object();
     for (auto& [id, pl] : players)
-      state["players"][std::to_string(id)] = Variant{{"username", pl.username}, {"team", pl.team}, {"ship_id", 1}};
+      state["players"][std::to_string(id)] =
+          Variant{{"username", pl.username}, {"team", pl.team}, {"ship_id", ship_of(pl)}};
     relay()->send_game_state(peer_id, state);
+    relay()->send_player_ship(peer_id, ship_of(p));
     relay()->send_player_joined(peer_id, p.username, p.team);
   }
   void _handle_player_input(int peer_id, const Variant& input_data) override {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/os/memory_credential_store.h"
+#include "scripts/core/combat/energy_system.h"
 #include "scripts/core/physics/ship_physics.h"
 #include "scripts/services/api_client.h"
 #include "tests/multiplayer/mp_fixture.h"
@@ -84,6 +85,7 @@ struct Session : ::testing::Test {
 TEST_F(Session, HandshakeAuthenticatesSpawnsAndAnnouncesEachPilot) {
   std::vector<std::pair<int, std::string>> joined_on_a;
   a.relay->player_joined.connect([&](int id, const std::string& name, int) { joined_on_a.emplace_back(id, name); });
+  server->ships_by_token["token-of-b"] = 3;
   join_both();
 
   // Each client was asked once and answered with its token, or "anonymous" without one.
@@ -99,6 +101,13 @@ TEST_F(Session, HandshakeAuthenticatesSpawnsAndAnnouncesEachPilot) {
     ASSERT_NE(p->gm->get_player(id_a()), nullptr);
     ASSERT_NE(p->gm->get_player(id_b()), nullptr);
   }
+  // B's account flies a Spider: on the server, on B, and on A, which heard
+  // of the ship before the join.
+  for (Peer* p : {&host, &a, &b}) {
+    EXPECT_EQ(p->gm->get_player(id_b())->ship_id, 3);
+    EXPECT_EQ(p->gm->get_player(id_a())->ship_id, 1);
+  }
+  EXPECT_EQ(a.gm->player_data.at(id_b())["ship"], 3);
   EXPECT_TRUE(a.gm->get_player(id_a())->is_local_player);
   EXPECT_FALSE(a.gm->get_player(id_b())->is_local_player);
   EXPECT_EQ(a.arena()->local, a.gm->get_player(id_a()));
@@ -217,6 +226,30 @@ TEST_F(Session, APilotsOwnShipAndTheOtherClientsCopyAgreeWithTheServer) {
   EXPECT_LT(glm::length(own->get_global_position() - truth), 10.0f + speed * 0.15f);
   EXPECT_LT(glm::length(on_b->get_global_position() - truth), 10.0f + speed * 0.25f);
 
+  // Hits the server counted reach the pilot's own energy; a small gap, what
+  // the pilot's own shots and recharge explain, is left alone.
+  on_host->_undock_grace_timer = 0.0f;
+  own->_undock_grace_timer = 0.0f;
+  own->energy->set_invulnerable(false);
+  const float full = own->energy->current_energy;
+  std::vector<float> seen;
+  own->energy_changed.connect([&](float e, float) { seen.push_back(e); });
+  struct Step {
+    float server_energy, own_after;
+  };
+  for (const Step& st : {Step{full - 30.0f, full}, Step{full - 400.0f, full - 400.0f}, Step{full - 360.0f, full - 400.0f},
+                         Step{full - 100.0f, full - 100.0f}}) {
+    SCOPED_TRACE(st.server_energy);
+    on_host->energy->current_energy = st.server_energy;
+    for (int i = 0; i < 3; ++i) {
+      host.net->server_tick();
+      drain();
+    }
+    EXPECT_NEAR(own->energy->current_energy, st.own_after, 1.0f);
+  }
+  EXPECT_FALSE(seen.empty()) << "the HUD hears the change";
+  EXPECT_TRUE(own->is_alive);
+
   // A docked pilot keeps its slot whatever the server's copy says.
   game::BaseShip* b_own = b.gm->get_local_player();
   ASSERT_TRUE(b_own->is_docked);
@@ -268,7 +301,8 @@ TEST_F(Session, AShotADeathAndARespawnReachEveryClient) {
   EXPECT_EQ(died_b.front(), std::make_pair(id_b(), id_a()));
   EXPECT_EQ(a.gm->player_data.at(id_a())["kills"], 1);
   EXPECT_EQ(a.gm->player_data.at(id_b())["deaths"], 1);
-  EXPECT_TRUE(b.gm->is_death_sequence_running());  // B's own pilot, in exploration mode
+  // A server's match goes on after a death: the server respawns the pilot.
+  EXPECT_FALSE(b.gm->is_death_sequence_running());
   EXPECT_FALSE(a.gm->is_death_sequence_running());
 
   host.net->broadcast_player_respawn(id_b(), {30.0f, 0.0f, -40.0f});
@@ -278,6 +312,24 @@ TEST_F(Session, AShotADeathAndARespawnReachEveryClient) {
     game::BaseShip* own = b.gm->get_player(id_b());
     return own && own->get_global_position() == glm::vec3(30.0f, 0.0f, -40.0f);
   }));
+}
+
+// A game a server runs is a match on its clients, with the server's clock and
+// scores; only the server ends it. Leaving brings exploration back.
+TEST_F(Session, AServersGameIsAMatchOnTheServersClock) {
+  join(a);
+  EXPECT_TRUE(a.gm->is_server_match());
+  EXPECT_FALSE(a.gm->is_exploration_mode());
+  host.relay->send_mode_state({{"scores", {{"1", 3}, {"2", 5}}}, {"time_remaining", 123.0}, {"state", 2}});
+  ASSERT_TRUE(settle([&] { return a.gm->team_scores[2] == 5; }));
+  EXPECT_EQ(a.gm->team_scores[1], 3);
+  EXPECT_NEAR(a.gm->match_duration - a.gm->match_time, 123.0, 0.5);
+  // Far past the local match length: no end, and no report, from the client.
+  a.tree.step(4000.0);
+  EXPECT_EQ(a.gm->current_state, game::GameManager::PLAYING);
+  a.gm->leave_game();
+  EXPECT_FALSE(a.gm->is_server_match());
+  EXPECT_TRUE(a.gm->is_exploration_mode());
 }
 
 TEST_F(Session, ChatIsCheckedAndRoutedByChannel) {

@@ -264,6 +264,12 @@ TEST_F(ProfileFixture, LoginRecordIsAppliedAndSavedBeforeDataUpdated) {
   EXPECT_EQ(pd->clan_id, 9);
   EXPECT_EQ(pd->clan_role, "officer");
   EXPECT_EQ(pd->username, "");
+  // The account's equipped ship, when the record also unlocks it.
+  api->login_successful.emit(json{{"ships", {{{"ship_id", 1}}, {{"ship_id", 3}}}}, {"equipped_ship", 3}});
+  EXPECT_EQ(pd->equipped_ship, 3);
+  api->login_successful.emit(json{{"ships", {{{"ship_id", 1}}}}, {"equipped_ship", 7}});
+  EXPECT_EQ(pd->equipped_ship, 3) << "a ship the record does not unlock is not taken";
+  EXPECT_EQ(read_file()["equipped_ship"], 3);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "engine/render/mesh_instance.h"
 #include "resources/ships/ship_data.h"
 #include "scripts/ships/base_ship.h"
+#include "scripts/ships/ship_model.h"
+#include "scripts/ui/ship_preview.h"
 #include "scripts/ui/settings_menu.h"
 #include "scripts/ui/ship_select.h"
 #include "scripts/ui/shop.h"
@@ -257,6 +259,34 @@ TEST_F(ShipsFlow, KeysStopAtTheEndsAndThePreviewIsAModelThatTurns) {
   EXPECT_NEAR(ships->preview_rotation, 0.0, 1e-9);
 }
 
+// Each preview is its type's own model, from the meshes the arena's ships
+// share, centred on the turning axis and scaled to the view.
+TEST(ShipPreview, EachTypeShowsItsSharedModelCentredAndFitted) {
+  EXPECT_EQ(game::build_ship_preview(0), nullptr);
+  EXPECT_EQ(game::build_ship_preview(9), nullptr);
+  for (int id = 1; id <= 8; ++id) {
+    SCOPED_TRACE(id);
+    auto preview = game::build_ship_preview(id);
+    ASSERT_NE(preview, nullptr);
+    auto* model = dynamic_cast<vz::Node3D*>(preview->find_child("Model", false));
+    ASSERT_NE(model, nullptr);
+    const auto& surfaces = game::ShipModel::shared_surfaces(id);
+    ASSERT_EQ(model->get_child_count(), static_cast<int>(surfaces.size()));
+    for (std::size_t i = 0; i < surfaces.size(); ++i) {
+      auto* mi = dynamic_cast<vz::MeshInstance*>(model->get_child(static_cast<int>(i)));
+      ASSERT_NE(mi, nullptr);
+      EXPECT_EQ(mi->mesh, surfaces[i].mesh);
+    }
+    const game::PreviewBounds b = game::ship_model_bounds(id);
+    const glm::vec3 size = b.size() * model->scale;
+    EXPECT_NEAR(std::max({size.x, size.y, size.z}), game::PREVIEW_SPAN, 1e-3f);
+    const glm::vec3 centre = b.centre() * model->scale + model->position;
+    EXPECT_LT(glm::length(centre), 1e-3f);
+    EXPECT_GT(size.x, 1.0f) << "a real hull, not a speck";
+  }
+  EXPECT_NE(game::ship_model_bounds(4).size(), game::ship_model_bounds(3).size());
+}
+
 TEST_F(ShipsFlow, TheChosenShipSurvivesARestart) {
   start("");
   pd->unlocked_ships = {1, 5};
@@ -277,6 +307,31 @@ TEST_F(ShipsFlow, TheChosenShipSurvivesARestart) {
   press_action(tree, vz::keys::ESCAPE);
   EXPECT_EQ(screen<ShipSelect>("ShipSelect"), nullptr);
   EXPECT_EQ(count_of(sounds->played, "ui:ui_back"), 1);
+}
+
+TEST_F(ShipsFlow, ALoggedInPilotEquipsOnTheAccountAndARefusalIsShown) {
+  start();
+  pd->unlocked_ships = {1, 5};
+  service.reply("POST", "/users/me/inventory/equip",
+                testing_support::Reply{200, R"({"success":true,"message":"Equipped","data":{"equipped_ship":5}})"});
+  open_ships();
+  ships->show_ship(5);
+  ships->select_ship();
+  ASSERT_TRUE(settle([&] { return service.last("POST", "/users/me/inventory/equip").has_value(); }));
+  auto sent = service.last("POST", "/users/me/inventory/equip");
+  EXPECT_EQ(sent->header("Authorization"), "Bearer A1");
+  EXPECT_EQ(json::parse(sent->body), json::parse(R"({"item_type":"ship","item_id":"5","equip":true})"));
+  testing_support::step_for(tree, 0.6);
+  EXPECT_EQ(ships->unlock_label->text, "UNLOCKED");
+
+  // Refused by the service: kept on this machine, and the pilot is told.
+  service.reply("POST", "/users/me/inventory/equip",
+                testing_support::Reply{403, R"({"success":false,"message":"Ship not owned"})"});
+  ships->show_ship(1);
+  ships->select_ship();
+  ASSERT_TRUE(settle([&] { return ships->unlock_label->text != "UNLOCKED"; }));
+  EXPECT_EQ(ships->unlock_label->text, "Not saved to your account: Ship not owned");
+  EXPECT_EQ(pd->equipped_ship, 1);
 }
 
 // ---- Shop ------------------------------------------------------------------

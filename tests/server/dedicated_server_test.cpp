@@ -391,6 +391,28 @@ TEST(ServerRotation, FollowsMapsThenModes) {
   EXPECT_EQ(DedicatedServer::next_rotation(0, 0, 0, 0), (std::pair<int, int>{0, 0}));
 }
 
+TEST(ServerShipChoice, OnlyAShipTheAccountServiceSaysThePilotOwnsIsFlown) {
+  const std::vector<std::pair<const char*, int>> cases = {
+      {R"({"equipped_ship": 4, "ships": [{"ship_id": 1}, {"ship_id": 4}]})", 4},
+      {R"({"equipped_ship": 7, "ships": [1, 7]})", 7},
+      {R"({"equipped_ship": 6, "ships": [{"ship_id": 1}]})", 1},  // not owned
+      {R"({"equipped_ship": 4})", 1},                             // ownership unknown
+      {R"({"ships": [{"ship_id": 4}]})", 1},                      // no choice
+      {R"({"equipped_ship": 9, "ships": [9]})", 1},               // no such type
+      {R"({"equipped_ship": 0, "ships": [0]})", 1},               // the training ship
+      {R"({"equipped_ship": "4", "ships": ["4"]})", 1},
+      {R"({"equipped_ship": 4.5, "ships": [4.5]})", 1},
+      {R"({"equipped_ship": 4, "ships": {"ship_id": 4}})", 1},
+      {R"({"equipped_ship": 4, "ships": [{"ship_id": 4.0}]})", 1},
+      {R"({"equipped_ship": 4294967300, "ships": [4294967300]})", 1},
+      {R"([4])", 1},
+  };
+  for (const auto& [body, ship] : cases) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(DedicatedServer::ship_from_validation(vz::Variant::parse(body)), ship);
+  }
+}
+
 TEST(ServerApiUrl, KeyGoesOverHttpsOrToThisMachineOnly) {
   bool loop = false;
   EXPECT_TRUE(DedicatedServer::is_allowed_api_url("https://accounts.example/api", &loop));

@@ -4,6 +4,7 @@
 // with pilots aboard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -231,6 +232,38 @@ TEST(ServerAuthE2E, TokensAreValidatedWithTheAccountService) {
   s.process->write("stop\n");
   EXPECT_EQ(s.process->wait(20s), 0);
   expect_key_unprinted(s);
+}
+
+// The ship comes from the account service's record, never from the pilot:
+// an owned choice is flown and announced to the others before the join; a
+// choice the record does not back flies the Warbird.
+TEST(ServerAuthE2E, PilotsFlyTheShipTheirAccountOwnsAndEquips) {
+  AccountServiceDouble accounts;
+  accounts.reply("POST", "/servers/register", Reply{});
+  accounts.reply("POST", "/auth/validate", Reply{200, R"({"username": "ace", "user_id": 42,
+      "ships": [{"ship_id": 1}, {"ship_id": 4}], "equipped_ship": 4})"});
+  Server s({}, auth_config(accounts.base_url()), {{"VIRIVEZIR_API_KEY", SERVER_KEY}});
+  const int port = s.wait_started();
+  ASSERT_GT(port, 0) << s.process->output();
+  Pilot ace(port, "ace-token");
+  ASSERT_TRUE(pump_until(s, {&ace}, [&] { return ace.joined(); })) << s.process->output();
+  EXPECT_EQ(ace.game_state()["players"][std::to_string(ace.id())]["ship_id"], 4);
+
+  accounts.reply("POST", "/auth/validate", Reply{200, R"({"username": "bo", "user_id": 43,
+      "ships": [{"ship_id": 1}], "equipped_ship": 8})"});
+  Pilot bo(port, "bo-token");
+  ASSERT_TRUE(pump_until(s, {&ace, &bo}, [&] { return bo.joined() && ace.received("_notify_player_joined").size() == 2; }))
+      << s.process->output();
+  const Variant players = bo.game_state()["players"];
+  EXPECT_EQ(players[std::to_string(ace.id())]["ship_id"], 4);
+  EXPECT_EQ(players[std::to_string(bo.id())]["ship_id"], 1);
+  // The one already in hears the newcomer's ship first, then its join.
+  const std::vector<std::string> calls = ace.methods();
+  auto at = [&](const std::string& m) { return std::find(calls.rbegin(), calls.rend(), m) - calls.rbegin(); };
+  EXPECT_EQ(ace.received("_notify_player_ship").back(), Variant::array({bo.id(), 1}));
+  EXPECT_GT(at("_notify_player_ship"), at("_notify_player_joined"));
+  s.process->write("stop\n");
+  EXPECT_EQ(s.process->wait(20s), 0);
 }
 
 TEST(ServerAuthE2E, WithoutAKeyNothingIsAskedAndThePilotIsRefused) {

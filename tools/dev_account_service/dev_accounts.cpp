@@ -134,12 +134,16 @@ std::string Service::random_hex(int bytes) {
   return out;
 }
 
-json Service::user_record(const User& u) const {
+json Service::ship_records(const User& u) {
   json ships = json::array();
   for (int id : u.ships) ships.push_back({{"ship_id", id}});
+  return ships;
+}
+
+json Service::user_record(const User& u) const {
   return {{"id", u.id},           {"username", u.username}, {"email", u.email},   {"account_level", 1},
           {"total_xp", 0},        {"coins", u.coins},       {"gems", u.gems},     {"skill_rating", 1000},
-          {"stats", json::object()}, {"ships", ships}};
+          {"stats", json::object()}, {"ships", ship_records(u)}, {"equipped_ship", u.equipped_ship}};
 }
 
 json Service::wallet(const User& u) {
@@ -279,8 +283,33 @@ void Service::install(httplib::Server& s) {
       return send(res, 400, false, "Invalid request");
     const User* u = authed_user(token);
     if (!u) return send(res, 401, false, "Invalid token");
-    res.set_content(json{{"success", true}, {"username", u->username}, {"user_id", u->id}, {"clan_tag", ""}}.dump(),
+    res.set_content(json{{"success", true},
+                         {"username", u->username},
+                         {"user_id", u->id},
+                         {"clan_tag", ""},
+                         {"ships", ship_records(*u)},
+                         {"equipped_ship", u->equipped_ship}}
+                        .dump(),
                     "application/json");
+  });
+
+  // The ship a pilot flies on the game servers: only one it owns.
+  s.Post("/api/users/me/inventory/equip", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard<std::mutex> lock(mu_);
+    User* u = authed_user_mut(bearer_of(req));
+    if (!u) return send(res, 401, false, "Not logged in");
+    json body;
+    std::string type;
+    int id = 0;
+    bool equip = true;
+    if (!parse_body(req, body) || !text_field(body, "item_type", type, 32) || !item_id_field(body, id) ||
+        !bool_field(body, "equip", equip))
+      return send(res, 400, false, "Invalid request");
+    if (type != "ship") return send(res, 404, false, "Nothing of that type can be equipped");
+    if (!has(u->ships, id)) return send(res, 403, false, "Ship not owned");
+    if (equip) u->equipped_ship = id;
+    else if (u->equipped_ship == id) u->equipped_ship = 1;
+    send(res, 200, true, "Equipped", {{"equipped_ship", u->equipped_ship}});
   });
 
   s.Get("/api/servers", [this](const httplib::Request& req, httplib::Response& res) {

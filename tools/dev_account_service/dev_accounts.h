@@ -5,7 +5,9 @@
 //
 // The shop sells from a small catalogue of its own and is the only place
 // where a pilot's coins, gems, owned items and ships change; there are no
-// real payments here, so a gem pack is credited as if paid.
+// real payments here, so a gem pack is credited as if paid. A pilot equips
+// one of its ships (item type "ship", the ship type id), and a game server
+// validating the pilot's token learns that ship and the ships it owns.
 //
 // Hardening for a service that anything on this machine can reach: bodies
 // are capped, slow requests time out, every field is type-checked before it
@@ -62,6 +64,7 @@ class Service {
     int coins = 0, gems = 0;
     std::vector<int> owned;  // shop item ids
     std::vector<int> ships;  // unlocked ship type ids
+    int equipped_ship = 1;   // the type a game server gives the pilot
   };
   struct Token {
     int user_id = 0;
@@ -70,6 +73,7 @@ class Service {
   double now() const;
   std::string random_hex(int bytes);
   json user_record(const User& u) const;
+  static json ship_records(const User& u);
   json session(const User& u);
   const User* authed_user(const std::string& bearer);
   User* authed_user_mut(const std::string& bearer);
