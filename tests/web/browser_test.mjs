@@ -31,6 +31,7 @@ const STEP_MS = 60000;
 
 const children = [];
 let currentPage = null;
+let runDir = null;
 const logs = {};
 let failed = false;
 
@@ -97,6 +98,7 @@ function dirSize(dir) {
 async function main() {
   fs.mkdirSync(OUT, { recursive: true });
   const run = fs.mkdtempSync(path.join(os.tmpdir(), 'virivezir-web-'));
+  runDir = run;
   const key = [...Array(32)].map(() => Math.floor(Math.random() * 16).toString(16)).join('');
   const [apiPort, gamePort, httpsPort] = [await freePort(), await freePort(), await freePort()];
   const env = { ...process.env, ASAN_OPTIONS: 'detect_leaks=0', ALSOFT_DRIVERS: 'null' };
@@ -243,7 +245,6 @@ async function main() {
   log('figures', JSON.stringify(figures));
   await browser.close();
   fs.writeFileSync(path.join(OUT, 'page.log'), logs.page);
-  fs.rmSync(run, { recursive: true, force: true });
 }
 
 try {
@@ -258,5 +259,6 @@ try {
   for (const c of children) if (c.exitCode === null) c.kill('SIGTERM');
   await new Promise((r) => setTimeout(r, 500));
   for (const c of children) if (c.exitCode === null) c.kill('SIGKILL');
+  if (runDir) fs.rmSync(runDir, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);
