@@ -124,6 +124,11 @@ bool Input::is_mouse_button_pressed(MouseButton b) const {
   return it != mouse_.end() && it->second;
 }
 
+bool Input::is_anything_pressed() const {
+  auto held = [](const auto& entry) { return entry.second; };
+  return std::any_of(keys_.begin(), keys_.end(), held) || std::any_of(mouse_.begin(), mouse_.end(), held);
+}
+
 void Input::push_event(const InputEvent& e) { queue_.push_back(e); }
 
 void Input::_begin_frame() { in_frame_ = true; }

@@ -50,6 +50,8 @@ class Input {
 
   bool is_key_pressed(int keycode) const;
   bool is_mouse_button_pressed(MouseButton b) const;
+  // Whether any key or mouse button is held down now.
+  bool is_anything_pressed() const;
   glm::vec2 get_mouse_position() const { return mouse_position_; }
 
   // Queues an event for the next frame.

@@ -12,6 +12,7 @@
 #include "engine/render/world_environment.h"
 #include "scripts/cosmic/planet.h"
 #include "scripts/game/arena.h"
+#include "scripts/game/tutorial_arena.h"
 
 namespace game {
 
@@ -242,6 +243,7 @@ void register_arena_scenes(vz::SceneRegistry& registry) {
   registry.add("scenes/game/arenas/arena_01", map_01);
   registry.add("scenes/game/arenas/arena_02", map_02);
   registry.add("scenes/game/arenas/arena_03", map_03);
+  registry.add(TutorialArena::SCENE, [] { return std::unique_ptr<vz::Node>(build_tutorial_arena_scene()); });
 }
 
 }  // namespace game

@@ -489,6 +489,7 @@ void BaseShip::take_damage(float amount, int attacker_id) {
   const float energy_before = energy->current_energy;
   energy->take_damage(amount);
   _note_damage(energy_before);
+  if (energy->current_energy < energy_before) damage_taken.emit(energy_before - energy->current_energy, attacker_id);
   in_take_damage_ = false;
   if (energy->current_energy <= 0.0f && is_alive) die(attacker_id);
 }

@@ -158,6 +158,8 @@ class BaseShip : public vz::KinematicBody {
   vz::Signal<std::string, glm::vec3, glm::vec3> weapon_fired;
   vz::Signal<std::string> ability_activated;
   vz::Signal<std::string> prize_collected;
+  // A hit that cost energy: the energy removed and the attacker (0: none).
+  vz::Signal<float, int> damage_taken;
   vz::Signal<bool> autopilot_toggled;
   vz::Signal<std::string> autopilot_collision_avoided;
 

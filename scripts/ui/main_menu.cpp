@@ -55,6 +55,7 @@ MainMenu::MainMenu() : vz::Control("MainMenu") {
   clan_button = box->add_child(look::button("ClanButton", "CLAN", button_size));
   shop_button = box->add_child(look::button("ShopButton", "SHOP", button_size));
   settings_button = box->add_child(look::button("SettingsButton", "SETTINGS", button_size));
+  tutorial_button = box->add_child(look::button("TutorialButton", "TUTORIAL", button_size));
   quit_button = box->add_child(look::button("QuitButton", "QUIT", button_size));
   notice_label = box->add_child(look::label("Notice", "", 15, look::TEXT_DIM));
   notice_label->horizontal_alignment = vz::Label::Align::CENTER;
@@ -80,6 +81,7 @@ void MainMenu::_ready() {
   clan_button->pressed.connect(this, [this] { open_screen(CLAN_SCENE, true); });
   shop_button->pressed.connect(this, [this] { open_screen(SHOP_SCENE, false); });
   settings_button->pressed.connect(this, [this] { open_screen(SETTINGS_SCENE, false); });
+  tutorial_button->pressed.connect(this, [this] { open_screen(TUTORIAL_SCENE, false); });
   quit_button->pressed.connect(this, [this] {
     play_ui_sound(this, "ui_click");
     show_quit_dialog();

@@ -26,6 +26,7 @@ class MainMenu : public vz::Control {
   static constexpr const char* CLAN_SCENE = "scenes/ui/clan_menu";
   static constexpr const char* SHOP_SCENE = "scenes/ui/shop";
   static constexpr const char* SETTINGS_SCENE = "scenes/ui/settings";
+  static constexpr const char* TUTORIAL_SCENE = "scenes/game/tutorial_arena";
 
   MainMenu();
 
@@ -40,6 +41,7 @@ class MainMenu : public vz::Control {
   vz::Button* clan_button = nullptr;
   vz::Button* shop_button = nullptr;
   vz::Button* settings_button = nullptr;
+  vz::Button* tutorial_button = nullptr;
   vz::Button* quit_button = nullptr;
   vz::ConfirmationDialog* quit_dialog = nullptr;
 

@@ -9,6 +9,7 @@
 #include "scripts/ui/settings_menu.h"
 #include "scripts/ui/ship_select.h"
 #include "scripts/ui/shop.h"
+#include "scripts/ui/tutorial_ui.h"
 
 namespace game {
 
@@ -21,6 +22,7 @@ void register_ui_scenes(vz::SceneRegistry& registry) {
   registry.add(ShipSelect::SCENE, [] { return std::make_unique<ShipSelect>(); });
   registry.add(Shop::SCENE, [] { return std::make_unique<Shop>(); });
   registry.add(SettingsMenu::SCENE, [] { return std::make_unique<SettingsMenu>(); });
+  registry.add(TutorialUI::SCENE, [] { return std::unique_ptr<vz::Node>(build_tutorial_ui_scene()); });
 }
 
 }  // namespace game
