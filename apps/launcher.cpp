@@ -12,6 +12,9 @@
 #include "scripts/main/main.h"
 #include "scripts/register_scenes.h"
 #include "scripts/services/services.h"
+#ifdef __EMSCRIPTEN__
+#include "apps/web_bridge.h"
+#endif
 
 namespace app {
 
@@ -31,6 +34,9 @@ int run(int argc, char** argv, bool headless_build, DriverFactory client_driver)
   std::signal(SIGPIPE, SIG_IGN);
   vz::SceneTree tree;
   prepare_tree(tree, argc, argv, headless_build);
+#ifdef __EMSCRIPTEN__
+  attach_web_bridge(&tree);
+#endif
   std::unique_ptr<vz::FrameDriver> driver;
   if (!game::Main::is_server_mode(tree) && client_driver) driver = client_driver();
   if (!driver || !driver->open(tree)) {

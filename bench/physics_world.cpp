@@ -1,6 +1,8 @@
 // Cost of the physics step and of queries with 500 moving ships-sized bodies
 // spread over the arena, each sliding once per tick; and of the step with 256
-// ships crowded around four spawn points, where the grid cannot help.
+// ships crowded around four spawn points, where the grid cannot help; and of
+// the step with 256 ships launched from the same point of two docks, as
+// pilots leaving a station are, every ship inside its neighbours.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -99,14 +101,14 @@ struct Crowd {
   vz::SceneTree tree;
   std::vector<vz::KinematicBody*> bodies;
   std::vector<glm::vec3> homes;
-  explicit Crowd(int count) {
+  explicit Crowd(int count, float spread = 60.0f, int docks = 4) {
     vz::Random& rng = tree.random();
     const glm::vec3 points[] = {{-2000, 0, -2000}, {2000, 0, -2000}, {-2000, 0, 2000}, {2000, 0, 2000}};
     auto* ships = tree.get_root()->add_child(std::make_unique<vz::Node3D>("Ships"));
     for (int i = 0; i < count; ++i) {
       auto b = std::make_unique<vz::KinematicBody>("Ship");
-      glm::vec3 home = points[i % 4];
-      b->position = home + glm::vec3(float(rng.randf_range(-60, 60)), 0, float(rng.randf_range(-60, 60)));
+      glm::vec3 home = points[i % docks];
+      b->position = home + glm::vec3(float(rng.randf_range(-spread, spread)), 0, float(rng.randf_range(-spread, spread)));
       b->rotation.y = float(rng.randf_range(-3.14, 3.14));
       b->collision_layer = 1;
       b->collision_mask = 7;
@@ -156,6 +158,17 @@ void BM_StepWith256CrowdedShips(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 256);
 }
 BENCHMARK(BM_StepWith256CrowdedShips)->Unit(benchmark::kMillisecond);
+
+void BM_StepWith256ShipsPiledAtDocks(benchmark::State& state) {
+  Crowd c(256, 0.0f, 2);
+  for (auto _ : state) {
+    c.steer();
+    for (auto* b : c.bodies) b->move_and_slide(1.0 / 60.0);
+    c.tree.step(1.0 / 60.0);
+  }
+  state.SetItemsProcessed(state.iterations() * 256);
+}
+BENCHMARK(BM_StepWith256ShipsPiledAtDocks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

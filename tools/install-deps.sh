@@ -14,6 +14,8 @@ PACKAGES=(
   fonts-dejavu-core
   xvfb xauth xdotool imagemagick sox lame netcat-openbsd
   libgl1-mesa-dri libglx-mesa0
+  # The web client's build, its local site and its browser test.
+  emscripten nginx chromium xz-utils
 )
 
 missing=()
@@ -22,11 +24,21 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-echo "install-deps: installing ${missing[*]}"
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  echo "install-deps: installing ${missing[*]}"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The browser test's driver, from npm at the version its lock file names
+# (Node.js itself may come from elsewhere than Debian, so it is only checked).
+WEB_TEST="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
+if [ ! -f "$WEB_TEST/node_modules/playwright-core/package.json" ]; then
+  command -v npm >/dev/null || { echo "install-deps: npm (Node.js) is needed for the browser test" >&2; exit 1; }
+  echo "install-deps: installing the browser test's npm packages"
+  (cd "$WEB_TEST" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi

@@ -2,6 +2,8 @@
 # Synthesises the ship's three engine recordings with sox and encodes them
 # with lame (mono, 44.1 kHz): a turbine spool-up, a rocket roar and a steady
 # engine hum that loops. Repeatable: the same files come out every run.
+# Each also gets an Ogg Vorbis twin beside it for the web build, whose
+# decoder there is a single header (no MP3 decoder on that platform).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 OUT=assets/audio/sfx
@@ -20,7 +22,10 @@ synth() {
   sox -R -n -r 44100 -b 16 -c "$channels" "$WORK/voices.wav" synth "${voices[@]}"
   sox -R "$WORK/voices.wav" -c 1 "$out" "$@"
 }
-encode() { lame --quiet -m m -b 64 "$1" "$2"; }
+encode() {
+  lame --quiet -m m -b 64 "$1" "$2"
+  sox -R "$1" -C 3 "${2%.mp3}.ogg"
+}
 
 # Start-up: the shaft spools from a low growl to a whine while the air rises.
 synth 3 "$WORK/startup.wav" 3.0 sine 50:420 sine 300:2200 brownnoise -- \
@@ -35,4 +40,4 @@ synth 3 "$WORK/fly.wav" 2.0 sine 90 sine 180 brownnoise -- \
 encode "$WORK/startup.wav" "$OUT/engine_startup.mp3"
 encode "$WORK/launch.wav" "$OUT/rocket_launch.mp3"
 encode "$WORK/fly.wav" "$OUT/engine_fly.mp3"
-ls -l "$OUT"/engine_startup.mp3 "$OUT"/rocket_launch.mp3 "$OUT"/engine_fly.mp3
+ls -l "$OUT"/engine_startup.* "$OUT"/rocket_launch.* "$OUT"/engine_fly.*

@@ -102,7 +102,7 @@ class SignalAwaiter {
 
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> h) {
-    conn_ = sig_->connect([this, h](A... args) {
+    conn_ = sig_->connect([this, h](A... args) mutable {
       result_.emplace(args...);
       conn_.disconnect();
       h.resume();

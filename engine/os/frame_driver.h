@@ -21,7 +21,19 @@ class FrameDriver {
 // Paces frames at `fps` with the monotonic clock and draws nothing.
 std::unique_ptr<FrameDriver> make_headless_driver(double fps = 60.0);
 
-// Runs frames until the tree asks to quit; returns its exit code.
+// Runs frames until the tree asks to quit; returns its exit code. In a web
+// page it hands the loop to the browser and does not return.
 int run_main_loop(SceneTree& tree, FrameDriver& driver);
+
+#ifdef __EMSCRIPTEN__
+// Web: milliseconds a frame spends in the game (step and draw), and between
+// two frames, each averaged over the last second or so; frames run so far.
+struct WebFrameStats {
+  double mean_ms = 0.0;
+  double interval_ms = 0.0;
+  unsigned long long frames = 0;
+};
+WebFrameStats web_frame_stats();
+#endif
 
 }  // namespace vz

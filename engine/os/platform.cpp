@@ -9,6 +9,10 @@
 
 #include "engine/core/scene_tree.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
 namespace vz {
 
 namespace {
@@ -42,6 +46,16 @@ Platform::Platform() {
   model_name = read_first_line("/sys/devices/virtual/dmi/id/product_name");
   if (model_name.empty()) model_name = "GenericDevice";
   version_text = VZ_APP_VERSION;
+#ifdef __EMSCRIPTEN__
+  // The browser bridge: the page that serves the game, and its device.
+  features_.insert("web");
+  os_name = "Web";
+  model_name = "GenericDevice";
+  web_hostname = emscripten_run_script_string("window.location.hostname || ''");
+  web_host = emscripten_run_script_string("window.location.host || ''");
+  web_protocol = emscripten_run_script_string("window.location.protocol || ''");
+  touchscreen = emscripten_run_script_int("(navigator.maxTouchPoints || 0) > 0 || 'ontouchstart' in window ? 1 : 0") != 0;
+#endif
 }
 
 void Platform::set_feature(const std::string& name, bool on) {

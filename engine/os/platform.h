@@ -32,8 +32,11 @@ class Platform {
   std::string os_name;
   std::string model_name;
   std::string version_text;
-  // On the web, the page's host name as the browser reports it.
+  // On the web, the page's host name as the browser reports it
+  // ("window.location.hostname"), and the host with its port when it has
+  // one ("window.location.host").
   std::string web_hostname;
+  std::string web_host;
   // On the web, the page's protocol as the browser gives it ("https:").
   std::string web_protocol;
 

@@ -35,16 +35,12 @@ bool sweep_window(const Aabb& moving, const glm::vec3& motion, const Aabb& fixed
   return true;
 }
 
-// A sphere holding the shape: centre and radius.
-struct Ball {
-  glm::vec3 c;
-  float r;
-};
-Ball ball_of(const Placed& p) {
+}  // namespace
+
+PhysicsWorld::Ball PhysicsWorld::ball_of(const Placed& p) {
   if (p.is_box) return {p.center, glm::length(p.half)};
   return {(p.a + p.b) * 0.5f, glm::length(p.b - p.a) * 0.5f + p.r};
 }
-}  // namespace
 
 PhysicsWorld::PhysicsWorld(SceneTree& tree) : tree_(tree) {
   pre_ = tree_.physics_frame.connect([this](double) { sync(); });
@@ -263,8 +259,44 @@ MotionResult PhysicsWorld::cast_motion(const std::vector<Placed>& shapes, const 
   candidates(box.grown(motion), cand);
   std::vector<Other>& others = others_;
   std::vector<Placed>& other_shapes = others_shapes_;
+  std::vector<Aabb>& shape_boxes = others_boxes_;
+  std::vector<Ball>& my_balls = mine_balls_;
   others.clear();
   other_shapes.clear();
+  shape_boxes.clear();
+  my_balls.clear();
+  for (const Placed& s : shapes) my_balls.push_back(ball_of(s));
+  // Padded, so a box test never rejects a pair the shape test would accept.
+  auto pad = [](Aabb b) {
+    const glm::vec3 far = glm::max(glm::abs(b.min), glm::abs(b.max));
+    const glm::vec3 p(0.05f + 1e-5f * std::max({far.x, far.y, far.z}));
+    b.min -= p;
+    b.max += p;
+    return b;
+  };
+
+  // Whether my shapes moved by `off` (inside the box `at`) meet shapes
+  // [begin, end); the first contact goes to `c`.
+  auto meets = [&](const glm::vec3& off, const Aabb& at, std::size_t begin, std::size_t end, Contact* c) {
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+      const Placed m = shapes[i].moved(off);
+      for (std::size_t j = begin; j < end; ++j) {
+        if (!at.intersects(shape_boxes[j])) continue;
+        const Ball ob = ball_of(other_shapes[j]);
+        const float reach = my_balls[i].r + ob.r + 0.05f;
+        const glm::vec3 d = my_balls[i].c + off - ob.c;
+        if (glm::dot(d, d) > reach * reach) continue;  // apart: no exact test needed
+        if (overlap(m, other_shapes[j], c)) return true;
+      }
+    }
+    return false;
+  };
+
+  // The start: candidates are placed one by one in the order of the grid and
+  // tested at once, so a motion blocked from the start (ships packed at a
+  // dock) places no more of them than it needs. Shapes already touching only
+  // stop a motion that goes deeper; what we start inside and leave cannot
+  // block this motion and is dropped.
   for (CollisionObject* o : cand) {
     if (!accepts(o, filter)) continue;
     Other other{o, other_shapes.size(), other_shapes.size(), {}};
@@ -273,124 +305,93 @@ MotionResult PhysicsWorld::cast_motion(const std::vector<Placed>& shapes, const 
       const CollisionShape::Placement& p = s->placement();
       other.box = other.end == other.begin ? p.bounds : other.box.merged(p.bounds);
       other_shapes.push_back(p.placed);
+      shape_boxes.push_back(pad(p.bounds));
       ++other.end;
     }
     if (other.end == other.begin) continue;
-    glm::vec3 far = glm::max(glm::abs(other.box.min), glm::abs(other.box.max));
-    glm::vec3 pad(0.05f + 1e-5f * std::max({far.x, far.y, far.z}));
-    other.box.min -= pad;
-    other.box.max += pad;
+    other.box = pad(other.box);
+    bool touching = false;
+    if (box.intersects(other.box)) {
+      for (std::size_t i = 0; i < shapes.size(); ++i)
+        for (std::size_t j = other.begin; j < other.end; ++j) {
+          if (!box.intersects(shape_boxes[j])) continue;
+          const Ball ob = ball_of(other_shapes[j]);
+          const float reach = my_balls[i].r + ob.r + 0.05f;
+          const glm::vec3 d = my_balls[i].c - ob.c;
+          if (glm::dot(d, d) > reach * reach) continue;
+          Contact c;
+          if (!overlap(shapes[i], other_shapes[j], &c)) continue;
+          touching = true;
+          if (glm::dot(c.normal, motion) >= 0.0f) continue;
+          res.hit = true;
+          res.safe_fraction = res.unsafe_fraction = 0.0f;
+          res.collider = o;
+          res.normal = c.normal;
+          res.position = c.point;
+          return res;
+        }
+    }
+    if (touching) {
+      other_shapes.resize(other.begin);
+      shape_boxes.resize(other.begin);
+      continue;
+    }
     others.push_back(other);
   }
   if (others.empty()) return res;
 
-  // Shapes already touching at the start only stop a motion that goes deeper;
-  // the start test marks them.
-  auto hits_at = [&](float t, Contact* c, CollisionObject** who, bool start) {
-    glm::vec3 off = motion * t;
-    Aabb at{box.min + off, box.max + off};
-    for (Other& other : others) {
-      if (!at.intersects(other.box)) continue;
-      for (const Placed& s : shapes) {
-        Placed m = s.moved(off);
-        const Ball mb = ball_of(m);
-        for (std::size_t j = other.begin; j < other.end; ++j) {
-          const Ball ob = ball_of(other_shapes[j]);
-          const float reach = mb.r + ob.r + 0.05f;
-          const glm::vec3 d = mb.c - ob.c;
-          if (glm::dot(d, d) > reach * reach) continue;  // apart: no exact test needed
-          Contact tmp;
-          if (!overlap(m, other_shapes[j], &tmp)) continue;
-          if (start) {
-            other.touching = true;
-            if (glm::dot(tmp.normal, motion) >= 0.0f) continue;
-          }
-          if (c) *c = tmp;
-          if (who) *who = other.obj;
-          return true;
-        }
-      }
-    }
-    return false;
-  };
-  {
-    Contact c;
-    CollisionObject* who = nullptr;
-    if (hits_at(0.0f, &c, &who, true)) {
-      res.hit = true;
-      res.safe_fraction = res.unsafe_fraction = 0.0f;
-      res.collider = who;
-      res.normal = c.normal;
-      res.position = c.point;
-      return res;
-    }
-    // Drop what we start inside and leave: it cannot block this motion.
-    others.erase(std::remove_if(others.begin(), others.end(), [](const Other& o) { return o.touching; }),
-                 others.end());
-  }
   float len = glm::length(motion);
   float step = std::max(0.5f * thin, 0.01f);
   int n = std::max(1, static_cast<int>(std::ceil(len / step)));
   n = std::min(n, 100000);
-  // Each candidate is stepped only over the part of the motion where the
-  // swept box reaches its box, in the same steps as a sweep over all of them,
-  // so the first contact found is the same; the earliest such step wins.
-  struct Window {
-    std::size_t other;
-    int first, last;
-  };
-  static thread_local std::vector<Window> windows;
+  // Each shape of a candidate is stepped only over the part of the motion
+  // where the swept box reaches its box, in the same steps as a sweep over
+  // all of them, so the first contact found is the same; the earliest such
+  // step wins. A wall of many shapes thus costs only the shapes near the path.
+  std::vector<Window>& windows = windows_;
   windows.clear();
   for (std::size_t k = 0; k < others.size(); ++k) {
-    float t0 = 0.0f, t1 = 1.0f;
-    if (!sweep_window(box, motion, others[k].box, t0, t1)) continue;
-    // A step either side: the per-step box test below has the last word.
-    const int first = std::max(1, static_cast<int>(std::floor(t0 * static_cast<float>(n))) - 1);
-    const int last = std::min(n, static_cast<int>(std::ceil(t1 * static_cast<float>(n))) + 1);
-    if (first <= last) windows.push_back({k, first, last});
+    for (std::size_t j = others[k].begin; j < others[k].end; ++j) {
+      float t0 = 0.0f, t1 = 1.0f;
+      if (!sweep_window(box, motion, shape_boxes[j], t0, t1)) continue;
+      // A step either side: the per-step box test below has the last word.
+      const int first = std::max(1, static_cast<int>(std::floor(t0 * static_cast<float>(n))) - 1);
+      const int last = std::min(n, static_cast<int>(std::ceil(t1 * static_cast<float>(n))) + 1);
+      if (first <= last) windows.push_back({j, first, last});
+    }
   }
   std::sort(windows.begin(), windows.end(), [](const Window& a, const Window& b) { return a.first < b.first; });
-  auto other_hits_at = [&](const Other& other, float t) {
-    glm::vec3 off = motion * t;
-    Aabb at{box.min + off, box.max + off};
-    if (!at.intersects(other.box)) return false;
-    for (const Placed& s : shapes) {
-      Placed m = s.moved(off);
-      for (std::size_t j = other.begin; j < other.end; ++j)
-        if (overlap(m, other_shapes[j])) return true;
-    }
-    return false;
-  };
   // The gap between the balls holding the shapes bounds how far the motion
   // can go before they may touch: steps inside it are skipped, not tested.
-  static thread_local std::vector<Ball> mine_balls;
-  mine_balls.clear();
-  for (const Placed& s : shapes) mine_balls.push_back(ball_of(s));
-  auto gap_at = [&](const Other& other, const glm::vec3& off) {
+  auto gap_at = [&](std::size_t j, const glm::vec3& off) {
+    const Ball o = ball_of(other_shapes[j]);
     float gap = 1e30f;
-    for (const Ball& m : mine_balls)
-      for (std::size_t j = other.begin; j < other.end; ++j) {
-        const Ball o = ball_of(other_shapes[j]);
-        gap = std::min(gap, glm::length(m.c + off - o.c) - m.r - o.r);
-      }
+    for (const Ball& m : my_balls) gap = std::min(gap, glm::length(m.c + off - o.c) - m.r - o.r);
     return gap;
   };
   int first_hit = n + 1;
   for (const Window& w : windows) {
     if (w.first >= first_hit) break;
     const int last = std::min(w.last, first_hit - 1);
-    const Other& other = others[w.other];
     for (int i = w.first; i <= last;) {
       const float t = static_cast<float>(i) / n;
       // Less a margin for rounding, as the boxes are padded.
-      const float gap = len > 0.0f ? gap_at(other, motion * t) - 0.05f : 0.0f;
+      const float gap = len > 0.0f ? gap_at(w.shape, motion * t) - 0.05f : 0.0f;
       if (gap > 0.0f) {
         // No step before t + gap / len can touch; the step at the bound is tested.
         const int next = static_cast<int>(std::floor((t + gap / len) * static_cast<float>(n)));
         i = std::max(i + 1, next);
         continue;
       }
-      if (other_hits_at(other, t)) {
+      const glm::vec3 off = motion * t;
+      bool hit = false;
+      if (Aabb at{box.min + off, box.max + off}; at.intersects(shape_boxes[w.shape]))
+        for (const Placed& s : shapes)
+          if (overlap(s.moved(off), other_shapes[w.shape])) {
+            hit = true;
+            break;
+          }
+      if (hit) {
         first_hit = i;
         break;
       }
@@ -398,18 +399,31 @@ MotionResult PhysicsWorld::cast_motion(const std::vector<Placed>& shapes, const 
     }
   }
   if (first_hit > n) return res;
+  // Any candidate at fraction t, the first in order giving its contact and collider.
+  auto hits_at = [&](float t, Contact* c, CollisionObject** who) {
+    const glm::vec3 off = motion * t;
+    const Aabb at{box.min + off, box.max + off};
+    for (const Other& other : others) {
+      if (!at.intersects(other.box)) continue;
+      if (meets(off, at, other.begin, other.end, c)) {
+        if (who) *who = other.obj;
+        return true;
+      }
+    }
+    return false;
+  };
   float t = static_cast<float>(first_hit) / n;
   float lo = first_hit > 1 ? static_cast<float>(first_hit - 1) / n : 0.0f, hi = t;
   for (int k = 0; k < 16; ++k) {
     float mid = 0.5f * (lo + hi);
-    if (hits_at(mid, nullptr, nullptr, false))
+    if (hits_at(mid, nullptr, nullptr))
       hi = mid;
     else
       lo = mid;
   }
   Contact c;
   CollisionObject* who = nullptr;
-  hits_at(hi, &c, &who, false);
+  hits_at(hi, &c, &who);
   res.hit = true;
   res.safe_fraction = lo;
   res.unsafe_fraction = hi;

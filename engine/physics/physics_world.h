@@ -81,12 +81,23 @@ class PhysicsWorld : public TreeExtension {
     std::vector<Placed> shapes;    // as of the last refresh
     mutable uint32_t stamp = 0;
   };
-  // What a swept motion tests against: the object's shapes in `others_shapes_`.
+  // What a swept motion tests against: the object's shapes in `others_shapes_`
+  // (their padded boxes in `others_boxes_`).
   struct Other {
     CollisionObject* obj = nullptr;
     std::size_t begin = 0, end = 0;
     Aabb box;  // slightly padded, so it never rejects a pair the shape test would accept
-    bool touching = false;  // at the start of the motion
+  };
+  // A sphere holding a shape: centre and radius.
+  struct Ball {
+    glm::vec3 c;
+    float r;
+  };
+  static Ball ball_of(const Placed& p);
+  // Steps [first, last] of a sweep in which the swept box reaches one shape.
+  struct Window {
+    std::size_t shape;
+    int first, last;
   };
   void refresh(Entry& e);
   void remove_from_grid(Entry& e);
@@ -104,6 +115,9 @@ class PhysicsWorld : public TreeExtension {
   mutable std::vector<CollisionObject*> cand_scratch_;
   mutable std::vector<Other> others_;
   mutable std::vector<Placed> others_shapes_;
+  mutable std::vector<Aabb> others_boxes_;
+  mutable std::vector<Ball> mine_balls_;
+  mutable std::vector<Window> windows_;
   Connection pre_, post_;
 };
 

@@ -204,34 +204,57 @@ bool capsule_box(const Placed& cap, const Placed& box, Contact* out) {
   return true;
 }
 
+// Separating axes: the six face normals, then the nine edge cross products,
+// worked in the first box's frame (the axes are orthonormal), so no axis
+// needs normalising to decide; only a contact divides the overlap found by
+// the axis's length. Near-parallel edges give no axis, as faces decide there.
 bool box_box(const Placed& A, const Placed& B, Contact* out) {
-  glm::vec3 t = B.center - A.center;
+  const glm::vec3 tw = B.center - A.center;
+  float R[3][3], AR[3][3], t[3];
+  for (int i = 0; i < 3; ++i) {
+    t[i] = glm::dot(tw, A.axes[i]);
+    for (int j = 0; j < 3; ++j) {
+      R[i][j] = glm::dot(A.axes[i], B.axes[j]);
+      AR[i][j] = std::abs(R[i][j]);
+    }
+  }
   float best = 1e30f;
   glm::vec3 best_axis(0, 1, 0);
-  auto test = [&](glm::vec3 L) {
-    float len = glm::length(L);
-    if (len < 1e-6f) return true;
-    L /= len;
-    float ra = 0.0f, rb = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-      ra += std::abs(glm::dot(A.axes[i], L)) * A.half[i];
-      rb += std::abs(glm::dot(B.axes[i], L)) * B.half[i];
-    }
-    float o = ra + rb - std::abs(glm::dot(t, L));
+  // Overlap `o` along the unit `axis`: false when the axis separates.
+  auto keep = [&](float o, const glm::vec3& axis) {
     if (o <= 0.0f) return false;
-    if (o < best) {
+    if (out && o < best) {
       best = o;
-      best_axis = L;
+      best_axis = axis;
     }
     return true;
   };
-  for (int i = 0; i < 3; ++i)
-    if (!test(A.axes[i]) || !test(B.axes[i])) return false;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      if (!test(glm::cross(A.axes[i], B.axes[j]))) return false;
+  for (int i = 0; i < 3; ++i) {
+    const float rb = B.half[0] * AR[i][0] + B.half[1] * AR[i][1] + B.half[2] * AR[i][2];
+    if (!keep(A.half[i] + rb - std::abs(t[i]), A.axes[i])) return false;
+    const float ra = A.half[0] * AR[0][i] + A.half[1] * AR[1][i] + A.half[2] * AR[2][i];
+    if (!keep(ra + B.half[i] - std::abs(t[0] * R[0][i] + t[1] * R[1][i] + t[2] * R[2][i]), B.axes[i]))
+      return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+    for (int j = 0; j < 3; ++j) {
+      const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      // |A_i x B_j|^2 = 1 - R_ij^2, from the other two rows of column j.
+      const float len2 = R[i1][j] * R[i1][j] + R[i2][j] * R[i2][j];
+      if (len2 < 1e-12f) continue;
+      const float ra = A.half[i1] * AR[i2][j] + A.half[i2] * AR[i1][j];
+      const float rb = B.half[j1] * AR[i][j2] + B.half[j2] * AR[i][j1];
+      const float o = ra + rb - std::abs(t[i2] * R[i1][j] - t[i1] * R[i2][j]);
+      if (o <= 0.0f) return false;
+      if (out && o < best * std::sqrt(len2)) {
+        const float len = std::sqrt(len2);
+        keep(o / len, glm::cross(A.axes[i], B.axes[j]) / len);
+      }
+    }
+  }
   if (out) {
-    glm::vec3 n = glm::dot(t, best_axis) > 0.0f ? -best_axis : best_axis;  // from B toward A
+    glm::vec3 n = glm::dot(tw, best_axis) > 0.0f ? -best_axis : best_axis;  // from B toward A
     out->normal = n;
     out->depth = best;
     // The deepest point of A along -n, pulled back to the surface of B.

@@ -98,8 +98,8 @@ const std::string& APIClient::get_api_base_url() {
   }
   vz::Platform* os = get_tree() ? &get_tree()->os() : nullptr;
   if (os && os->has_feature("web")) {
-    if (!os->web_protocol.empty() && !os->web_hostname.empty()) {
-      _api_base_url = os->web_protocol + "//" + os->web_hostname + "/api";
+    if (!os->web_protocol.empty() && !os->web_host.empty()) {
+      _api_base_url = os->web_protocol + "//" + os->web_host + "/api";
       log_info(this, "Web API URL: " + _api_base_url);
     } else {
       _api_base_url = API_BASE_URL_PRODUCTION;

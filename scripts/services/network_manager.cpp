@@ -196,7 +196,7 @@ std::string NetworkManager::connection_url(const std::string& address, int port,
 }
 
 int NetworkManager::join_server(const std::string& address, int port) {
-  const std::string url = connection_url(address, port, _is_web, get_tree()->os().web_hostname);
+  const std::string url = connection_url(address, port, _is_web, get_tree()->os().web_host);
   log_info(this, "Connecting via WebSocket to: " + url);
   auto client = std::make_shared<vz::WebSocketClientPeer>();
   int err = client->create_client(url);

@@ -378,6 +378,8 @@ TEST(APIClientBaseUrl, DebugUsesTheLocalServiceReleaseAndWebUseHttps) {
       {true, false, "", "", "http://127.0.0.1:7600/api"},
       {false, false, "", "", std::string("https://") + VIRIVEZIR_PRODUCTION_HOST + "/api"},
       {true, true, "https:", "play.example.org", "https://play.example.org/api"},
+      // The page's host keeps its port.
+      {false, true, "https:", "localhost:8443", "https://localhost:8443/api"},
       {false, true, "", "", std::string("https://") + VIRIVEZIR_PRODUCTION_HOST + "/api"},
   };
   for (auto& c : cases) {
@@ -387,7 +389,8 @@ TEST(APIClientBaseUrl, DebugUsesTheLocalServiceReleaseAndWebUseHttps) {
     t.os().set_feature("release", !c.debug);
     t.os().set_feature("web", c.web);
     t.os().web_protocol = c.protocol;
-    t.os().web_hostname = c.host;
+    t.os().web_host = c.host;
+    t.os().web_hostname = c.host.substr(0, c.host.find(':'));
     auto client = std::make_unique<game::APIClient>();
     client->credential_store = std::make_unique<vz::MemoryCredentialStore>();
     auto* a = t.get_root()->add_child(std::move(client));

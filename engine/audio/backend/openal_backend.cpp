@@ -2,7 +2,11 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#else
 #include <AL/alext.h>
+#endif
 
 #include <algorithm>
 #include <unordered_map>
@@ -21,7 +25,9 @@ struct OpenALBackend::Impl {
   ALCcontext* context = nullptr;
   bool loopback = false;
   int mix_rate = 44100;
+#ifndef __EMSCRIPTEN__
   LPALCRENDERSAMPLESSOFT render_samples = nullptr;
+#endif
   std::vector<ALuint> sources;  // by voice handle; 0 = free slot
   struct Buffer {
     std::weak_ptr<AudioStream> stream;
@@ -140,9 +146,31 @@ std::unique_ptr<OpenALBackend> OpenALBackend::open_device(const char* device_nam
   ALCint rate = 0;
   alcGetIntegerv(impl->device, ALC_FREQUENCY, 1, &rate);
   if (rate > 0) impl->mix_rate = rate;
+#ifdef __EMSCRIPTEN__
+  // Browsers hold a page's sound suspended until the player presses a key,
+  // clicks or touches: the first such gesture resumes every context.
+  emscripten_run_script(R"js(
+    (function() {
+      var resume = function() {
+        for (var id in AL.contexts) {
+          var c = AL.contexts[id];
+          if (c && c.audioCtx && c.audioCtx.state === "suspended") c.audioCtx.resume();
+        }
+      };
+      ["keydown", "mousedown", "touchstart", "pointerdown"].forEach(function(type) {
+        window.addEventListener(type, resume, {capture: true});
+      });
+    })();
+  )js");
+#endif
   return std::unique_ptr<OpenALBackend>(new OpenALBackend(std::move(impl)));
 }
 
+#ifdef __EMSCRIPTEN__
+// No loopback device in the browser.
+std::unique_ptr<OpenALBackend> OpenALBackend::open_loopback(int) { return nullptr; }
+void OpenALBackend::render(float*, int) {}
+#else
 std::unique_ptr<OpenALBackend> OpenALBackend::open_loopback(int mix_rate) {
   if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
   auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
@@ -165,6 +193,7 @@ void OpenALBackend::render(float* out, int frames) {
   impl_->current();
   impl_->render_samples(impl_->device, out, frames);
 }
+#endif
 
 int OpenALBackend::get_mix_rate() const { return impl_->mix_rate; }
 

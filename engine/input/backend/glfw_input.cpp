@@ -1,10 +1,14 @@
-#include <epoxy/gl.h>
+#include "engine/render/backend/gl.h"
 #include <GLFW/glfw3.h>
 
 #include "engine/input/backend/glfw_input.h"
 
 #include "engine/input/input.h"
 #include "engine/input/input_event.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+#endif
 
 namespace vz {
 
@@ -85,6 +89,26 @@ void on_scroll(GLFWwindow* w, double, double dy) {
   target(w)->push_event(e);
 }
 
+#ifdef __EMSCRIPTEN__
+// The page's touch contacts, from the browser's touch events on the canvas
+// (the window toolkit there reports none). Handled events are not turned
+// into mouse clicks by the browser as well.
+EM_BOOL on_touch(int type, const EmscriptenTouchEvent* e, void* user) {
+  auto* self = static_cast<GlfwInput*>(user);
+  for (int i = 0; i < e->numTouches; ++i) {
+    const EmscriptenTouchPoint& t = e->touches[i];
+    if (!t.isChanged) continue;
+    const glm::vec2 at = to_pixels(self->window, static_cast<double>(t.targetX), static_cast<double>(t.targetY));
+    switch (type) {
+      case EMSCRIPTEN_EVENT_TOUCHSTART: self->touch.touch_down(t.identifier, at); break;
+      case EMSCRIPTEN_EVENT_TOUCHMOVE: self->touch.touch_move(t.identifier, at); break;
+      default: self->touch.touch_up(t.identifier, at); break;
+    }
+  }
+  return EM_TRUE;
+}
+#endif
+
 }  // namespace
 
 GlfwInput::GlfwInput(GLFWwindow* w, Input& in, bool touch_mouse)
@@ -98,9 +122,21 @@ GlfwInput::GlfwInput(GLFWwindow* w, Input& in, bool touch_mouse)
   glfwSetMouseButtonCallback(window, on_mouse_button);
   glfwSetCursorPosCallback(window, on_cursor);
   glfwSetScrollCallback(window, on_scroll);
+#ifdef __EMSCRIPTEN__
+  emscripten_set_touchstart_callback("#canvas", this, EM_TRUE, on_touch);
+  emscripten_set_touchmove_callback("#canvas", this, EM_TRUE, on_touch);
+  emscripten_set_touchend_callback("#canvas", this, EM_TRUE, on_touch);
+  emscripten_set_touchcancel_callback("#canvas", this, EM_TRUE, on_touch);
+#endif
 }
 
 GlfwInput::~GlfwInput() {
+#ifdef __EMSCRIPTEN__
+  emscripten_set_touchstart_callback("#canvas", nullptr, EM_TRUE, nullptr);
+  emscripten_set_touchmove_callback("#canvas", nullptr, EM_TRUE, nullptr);
+  emscripten_set_touchend_callback("#canvas", nullptr, EM_TRUE, nullptr);
+  emscripten_set_touchcancel_callback("#canvas", nullptr, EM_TRUE, nullptr);
+#endif
   glfwSetKeyCallback(window, nullptr);
   glfwSetCharCallback(window, nullptr);
   glfwSetMouseButtonCallback(window, nullptr);

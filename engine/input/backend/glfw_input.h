@@ -3,7 +3,8 @@
 // queued on the tree's Input. It takes the window's user pointer.
 // GLFW reports no touch contacts; on a window that stands in for a touch
 // screen the left mouse button is finger 0, through the same TouchTracker a
-// platform with real contacts uses.
+// platform with real contacts uses. In a web page the browser's touch
+// events on the canvas are the contacts.
 #include <glm/glm.hpp>
 
 #include "engine/input/touch_tracker.h"

@@ -2,7 +2,7 @@
 // GL textures for images, uploaded once and again when an image's version
 // changes; a texture goes when its image does. Needs the GL context current
 // in every call.
-#include <epoxy/gl.h>
+#include "engine/render/backend/gl.h"
 
 #include <memory>
 #include <unordered_map>

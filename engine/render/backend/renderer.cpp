@@ -1,4 +1,4 @@
-#include <epoxy/gl.h>
+#include "engine/render/backend/gl.h"
 
 #include "engine/render/backend/renderer.h"
 
@@ -270,6 +270,7 @@ struct Target {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);  // not left for sampling while drawn into
     if (with_depth) {
       glGenRenderbuffers(1, &depth);
       glBindRenderbuffer(GL_RENDERBUFFER, depth);
@@ -496,7 +497,7 @@ struct Renderer::Impl {
 
   bool link(Program& prog, const std::string& vs, const std::string& fs, const std::string& what) {
     std::string log;
-    const std::string header = "#version 330 core\n";
+    const std::string header = gl_shader_header();
     GLuint v = compile(GL_VERTEX_SHADER, header + vs, log);
     GLuint f = v ? compile(GL_FRAGMENT_SHADER, header + fs, log) : 0;
     if (!v || !f) {
@@ -1239,7 +1240,11 @@ struct Renderer::Impl {
     glUniform1i(post_composite.loc("u_glow"), 1);
     glUniform1f(post_composite.loc("u_glow_amount"), last_glow);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    // Leave no render target bound for sampling: the next frame draws into
+    // them, which WebGL refuses as a feedback loop (desktop GL lets it pass).
+    glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
   }
 
   float last_glow = 0.0f;

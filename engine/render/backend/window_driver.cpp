@@ -1,7 +1,11 @@
-#include <epoxy/gl.h>
+#include "engine/render/backend/gl.h"
 #include <GLFW/glfw3.h>
 
 #include "engine/render/backend/window_driver.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +23,15 @@ namespace vz {
 
 namespace {
 void quiet_errors(int, const char*) {}
+
+#ifdef __EMSCRIPTEN__
+// The size the page lays the canvas out at, in CSS pixels.
+glm::ivec2 canvas_css_size() {
+  double w = 0.0, h = 0.0;
+  if (emscripten_get_element_css_size("#canvas", &w, &h) != EMSCRIPTEN_RESULT_SUCCESS) return {0, 0};
+  return {static_cast<int>(w), static_cast<int>(h)};
+}
+#endif
 }  // namespace
 
 WindowDriver::WindowDriver(bool visible) : visible_(visible) {}
@@ -41,6 +54,17 @@ void WindowDriver::close() {
 }
 
 bool WindowDriver::open(SceneTree& tree) {
+  Platform& os = tree.os();
+#ifdef __EMSCRIPTEN__
+  // The page's canvas is the window; WebGL 2 is the context.
+  glfwSetErrorCallback(quiet_errors);
+  if (!glfwInit()) return false;
+  glfw_ready_ = true;
+  glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  if (glm::ivec2 css = canvas_css_size(); css.x > 0 && css.y > 0) os.window_size = css;
+#else
   const char* x = std::getenv("DISPLAY");
   const char* wl = std::getenv("WAYLAND_DISPLAY");
   if ((!x || !*x) && (!wl || !*wl)) return false;
@@ -53,7 +77,7 @@ bool WindowDriver::open(SceneTree& tree) {
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
   glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
   glfwWindowHint(GLFW_VISIBLE, visible_ ? GLFW_TRUE : GLFW_FALSE);
-  Platform& os = tree.os();
+#endif
   windowed_w_ = std::max(320, static_cast<int>(os.window_size.x));
   windowed_h_ = std::max(240, static_cast<int>(os.window_size.y));
   title_ = os.window_title.empty() ? std::string(VZ_APP_TITLE) : os.window_title;
@@ -63,18 +87,25 @@ bool WindowDriver::open(SceneTree& tree) {
     return false;
   }
   glfwMakeContextCurrent(window_);
+#ifndef __EMSCRIPTEN__
   if (epoxy_gl_version() < 33) {
     os.push_warning("Window: OpenGL 3.3 is not available");
     close();
     return false;
   }
+#endif
   renderer_ = std::make_unique<Renderer>();
   ui_ = std::make_unique<UiRenderer>();
   if (!renderer_->init(tree) || !ui_->init(tree, renderer_.get())) {
     close();
     return false;
   }
-  input_ = std::make_unique<GlfwInput>(window_, tree.input(), tree.os().has_touchscreen());
+#ifdef __EMSCRIPTEN__
+  const bool touch_from_mouse = false;  // the page has real touch contacts
+#else
+  const bool touch_from_mouse = tree.os().has_touchscreen();
+#endif
+  input_ = std::make_unique<GlfwInput>(window_, tree.input(), touch_from_mouse);
   int fw = 0, fh = 0;
   glfwGetFramebufferSize(window_, &fw, &fh);
   os.window_size = {static_cast<float>(fw), static_cast<float>(fh)};
@@ -88,6 +119,20 @@ void WindowDriver::apply_platform(SceneTree& tree) {
     title_ = os.window_title;
     glfwSetWindowTitle(window_, title_.c_str());
   }
+#ifdef __EMSCRIPTEN__
+  // The browser paces frames with the display, and only a gesture may
+  // enter fullscreen: the request is made, the browser decides.
+  if (os.fullscreen != fullscreen_) {
+    fullscreen_ = os.fullscreen;
+    if (fullscreen_) emscripten_request_fullscreen("#canvas", EM_TRUE);
+    else emscripten_exit_fullscreen();
+  }
+  if (glm::ivec2 css = canvas_css_size(); css.x > 0 && css.y > 0) {
+    int w = 0, h = 0;
+    glfwGetWindowSize(window_, &w, &h);
+    if (w != css.x || h != css.y) glfwSetWindowSize(window_, css.x, css.y);
+  }
+#else
   int want_vsync = os.vsync ? 1 : 0;
   if (want_vsync != vsync_) {
     vsync_ = want_vsync;
@@ -106,6 +151,7 @@ void WindowDriver::apply_platform(SceneTree& tree) {
       glfwSetWindowMonitor(window_, nullptr, windowed_x_, windowed_y_, windowed_w_, windowed_h_, GLFW_DONT_CARE);
     }
   }
+#endif
 }
 
 void WindowDriver::begin_frame(SceneTree& tree) {
@@ -147,6 +193,9 @@ void WindowDriver::end_frame(SceneTree& tree) {
 }
 
 void WindowDriver::pace(SceneTree& tree) {
+#ifdef __EMSCRIPTEN__
+  (void)tree;  // the page's animation frames pace us
+#else
   int cap = tree.os().max_fps;
   if (cap <= 0) {
     const GLFWvidmode* mode = glfwGetPrimaryMonitor() ? glfwGetVideoMode(glfwGetPrimaryMonitor()) : nullptr;
@@ -163,6 +212,7 @@ void WindowDriver::pace(SceneTree& tree) {
     now = glfwGetTime();
   }
   last_swap_ = now;
+#endif
 }
 
 Image WindowDriver::read_pixels() const {

@@ -1,4 +1,4 @@
-#include <epoxy/gl.h>
+#include "engine/render/backend/gl.h"
 
 #include "engine/ui/backend/ui_renderer.h"
 
@@ -249,7 +249,12 @@ bool UiRenderer::init(SceneTree& tree, Renderer* renderer) {
     i.fonts.emplace_back(sz, f);
   }
   if (path.empty()) tree.os().push_warning("UI: DejaVu fonts not found, using the built-in font");
-  if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
+#ifdef __EMSCRIPTEN__
+  const char* glsl = "#version 300 es";
+#else
+  const char* glsl = "#version 330 core";
+#endif
+  if (!ImGui_ImplOpenGL3_Init(glsl)) {
     tree.os().push_error("UI: could not set up the GL renderer for the interface");
     return false;
   }
