@@ -247,6 +247,7 @@ TEST_F(ArenaServicesTest, WithoutConsoleHudOrPromptScenesBindingOnlyKeepsTheShip
   // A build without the in-flight interface.
   tree.scenes().add("scenes/game/hud", nullptr);
   tree.scenes().add("scenes/ui/docked_startup_ui", nullptr);
+  tree.scenes().add("scenes/ui/ship_console", nullptr);
   Arena* a = make_arena("scenes/game/arenas/arena_01");
   EXPECT_EQ(a->get_ship_console(), nullptr);
   EXPECT_EQ(a->get_hud(), nullptr);
