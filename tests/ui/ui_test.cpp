@@ -18,6 +18,7 @@
 #include "engine/ui/option_button.h"
 #include "engine/ui/panel.h"
 #include "engine/ui/rich_text_label.h"
+#include "engine/ui/spin_box.h"
 #include "engine/ui/tab_container.h"
 #include "engine/ui/touch_screen_button.h"
 #include "engine/ui/vbox_container.h"
@@ -410,6 +411,43 @@ TEST_F(UiTest, SliderAndListFollowTheMouse) {
   key(keys::UP);
   tree.step(1.0 / 60.0);
   EXPECT_EQ(selected, 0);
+}
+
+TEST_F(UiTest, SpinBoxTakesTypedNumbersAndSteps) {
+  auto* spin = add(std::make_unique<SpinBox>());
+  spin->position = {0, 0};
+  spin->size = {120, 28};
+  spin->min_value = -100.0;
+  spin->max_value = 100.0;
+  spin->step = 10.0;
+  tree.step(1.0 / 60.0);
+  click({60, 14});
+  ASSERT_TRUE(spin->get_line_edit()->has_focus());
+  key(keys::BACKSPACE);
+  type("-47");
+  key(keys::ENTER);
+  tree.step(1.0 / 60.0);
+  EXPECT_DOUBLE_EQ(spin->get_value(), -50.0);  // snapped to the step
+  EXPECT_EQ(spin->get_line_edit()->get_text(), "-50");
+  key(keys::UP);
+  tree.step(1.0 / 60.0);
+  EXPECT_DOUBLE_EQ(spin->get_value(), -40.0);
+  // Text that is no number puts the value back.
+  for (const char* bad : {"12abc", "nan", "inf", ""}) {
+    SCOPED_TRACE(bad);
+    spin->get_line_edit()->set_text(bad);
+    spin->apply_text();
+    EXPECT_DOUBLE_EQ(spin->get_value(), -40.0);
+    EXPECT_EQ(spin->get_line_edit()->get_text(), "-40");
+  }
+  spin->get_line_edit()->set_text("1e9");
+  spin->apply_text();
+  EXPECT_DOUBLE_EQ(spin->get_value(), 100.0);
+  // A value set by code shows once the field is left.
+  spin->get_line_edit()->release_focus();
+  spin->set_value(20.0);
+  tree.step(1.0 / 60.0);
+  EXPECT_EQ(spin->get_line_edit()->get_text(), "20");
 }
 
 TEST_F(UiTest, ConfirmationDialogIsModalAndReportsTheChoice) {
