@@ -73,6 +73,12 @@ std::optional<glm::vec3> point_args(const Args& args) {
 int count(const vz::Variant& summary, const char* key) { return summary.value(key, 0); }
 float number(const vz::Variant& summary, const char* key) { return summary.value(key, 0.0f); }
 
+// GCC 12's optimiser misreads the string copies below as out of bounds.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
 std::string status_report(const ConsoleTargets& t) {
   std::vector<std::string> lines{"=== SHIP STATUS ==="};
   if (t.structural_system) {
@@ -93,6 +99,9 @@ std::string status_report(const ConsoleTargets& t) {
         fmt::format("Autopilot: {}", t.autopilot_system->get_status_summary().value("mode_name", std::string())));
   return join(lines);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 std::string cmd_status(const ConsoleTargets& t, const Args&) { return status_report(t); }
 
