@@ -1,5 +1,7 @@
 #include "scripts/ui/ship_console/console_commands.h"
 
+#include <cstdlib>
+#include <cctype>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -54,9 +56,12 @@ std::optional<long long> whole_number(std::string_view w) {
 std::optional<float> coordinate(std::string_view w) {
   if (!w.empty() && w[0] == '+') w.remove_prefix(1);
   if (w.empty() || w[0] == '+') return std::nullopt;
-  double v = 0.0;
-  auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
-  if (ec != std::errc() || end != w.data() + w.size()) return std::nullopt;
+  // strtod, not from_chars: the web build's C++ library has no floating-point from_chars.
+  if (std::isspace(static_cast<unsigned char>(w[0])) || w.size() > 64) return std::nullopt;
+  const std::string text(w);
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return std::nullopt;
   if (!std::isfinite(v) || std::abs(v) > ConsoleCommands::MAX_COORDINATE) return std::nullopt;
   return static_cast<float>(v);
 }
