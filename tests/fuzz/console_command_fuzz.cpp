@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,8 +46,8 @@ struct World {
   game::ConsoleTargets targets;
   World() {
     // Saved scripts go to a folder of this run's own.
-    char dir[] = "/tmp/vz_console_fuzz_XXXXXX";
-    if (mkdtemp(dir)) setenv("VIRIVEZIR_USER_DIR", dir, 1);
+    std::string dir = (std::filesystem::temp_directory_path() / "vz_console_fuzz_XXXXXX").string();
+    if (mkdtemp(dir.data())) setenv("VIRIVEZIR_USER_DIR", dir.c_str(), 1);
     tree.os().quiet = true;
     ship = tree.get_root()->add_child(std::make_unique<game::BaseShip>("Ship"));
     targets.engine_system = attach<game::EngineSystem>(ship, "EngineSystem");
