@@ -36,6 +36,7 @@
 #include "scripts/ui/hud.h"
 #include "scripts/ui/radar_display.h"
 #include "tests/gl/gl_support.h"
+#include "tests/support/server_process.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -100,16 +101,10 @@ int shown_energy(const vz::Label* label) { return std::atoi(label->text.c_str())
 
 TEST(HudLiveMatch, PilotsLaunchChatAndFightOverTheRealServer) {
   if (!gl_support::has_display()) GTEST_SKIP() << "no display";
-  testing_support::TempUserDir server_dir;
-  std::ofstream(server_dir.file("server.cfg")) << R"({"api": {"enabled": false}, "security": {"require_auth": false}})";
-  testing_support::ChildProcess server(
-      {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", server_dir.path(), VIRIVEZIR_SERVER_EXE, "--port=0"},
-      {{"VIRIVEZIR_USER_DIR", server_dir.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}});
-  const std::string marker = "Server started successfully on port ";
-  ASSERT_TRUE(server.wait_for_output(marker, 30s)) << server.output();
-  server.wait_for_output("Loading game:", 5s);
-  const int port = std::atoi(server.output().c_str() + server.output().find(marker) + marker.size());
-  ASSERT_GT(port, 0);
+  testing_support::Server live({}, R"({"api": {"enabled": false}, "security": {"require_auth": false}})");
+  testing_support::ChildProcess& server = *live.process;
+  const int port = live.wait_started(30s);
+  ASSERT_GT(port, 0) << server.output();
 
   testing_support::TempUserDir user;
   Client a, b;

@@ -1,7 +1,6 @@
 #pragma once
-// Helpers of the server's end-to-end tests: the real server executable on
-// 127.0.0.1 with its own user folder, a plain TCP client for the remote
-// console, free ports.
+// Helpers of the server's end-to-end tests: the real server (shared from
+// tests/support) and a plain TCP client for the remote console.
 #include <chrono>
 #include <map>
 #include <memory>
@@ -9,27 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/server_process.h"
 
 namespace server_e2e {
 
-// A port that was free a moment ago on 127.0.0.1 (for settings that cannot
-// take port 0, such as the remote console's).
-int free_port();
-
-struct Server {
-  // Starts the server with "--port=0" plus `args`; its working directory is
-  // the user folder, so a "server.cfg" written there is read.
-  explicit Server(std::vector<std::string> args = {}, const std::string& config_json = {},
-                  std::map<std::string, std::string> env = {});
-  // Waits for the line naming the port and returns it; 0 when it never came.
-  int wait_started(std::chrono::milliseconds timeout = std::chrono::seconds(20));
-  std::string log_file() const;
-
-  testing_support::TempUserDir dir;
-  std::unique_ptr<testing_support::ChildProcess> process;
-};
+using testing_support::free_port;
+using testing_support::Server;
 
 // The remote console's wire: plain lines out, length-prefixed replies in.
 class RconClient {
