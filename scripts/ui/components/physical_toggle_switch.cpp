@@ -11,23 +11,15 @@
 #include "engine/ui/label.h"
 #include "engine/ui/panel.h"
 #include "engine/ui/style_box.h"
+#include "scripts/ui/components/component_look.h"
 
 namespace game {
 
 namespace {
 
-vz::Color lighten(vz::Color c, float f) { return {c.r + (1 - c.r) * f, c.g + (1 - c.g) * f, c.b + (1 - c.b) * f, c.a}; }
-vz::Color darken(vz::Color c, float f) { return {c.r * (1 - f), c.g * (1 - f), c.b * (1 - f), c.a}; }
-
-std::shared_ptr<vz::StyleBox> box(vz::Color bg, vz::Color border, float border_width, float radius) {
-  auto s = std::make_shared<vz::StyleBox>();
-  s->bg_color = bg;
-  s->border_color = border;
-  s->border_width = border_width;
-  s->corner_radius = radius;
-  s->content_margin = 0.0f;
-  return s;
-}
+using component_look::box;
+using component_look::darken;
+using component_look::lighten;
 
 std::unique_ptr<vz::Panel> plate(const std::string& name, glm::vec2 pos, glm::vec2 size, vz::Color bg,
                                  vz::Color border, float border_width, float radius) {
