@@ -1,7 +1,7 @@
 #pragma once
 // On-screen controls for touch screens: two floating sticks that appear
 // where a finger lands (left zone: steering and thrust; right zone: fire, or
-// a second stick), gyroscope steering, and FIRE, BOMB, SPEC and menu buttons
+// a second stick), gyroscope steering, and fire, bomb, special-ability and menu buttons
 // drawn from textures made in code. It turns fingers and device rotation
 // into signals, can be polled for thrust and rotation (the local ship does,
 // through TouchSteering), and presses the game's input actions for its
