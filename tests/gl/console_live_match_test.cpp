@@ -22,6 +22,8 @@
 #include "engine/os/platform.h"
 #include "engine/render/backend/window_driver.h"
 #include "engine/render/image.h"
+#include "engine/ui/line_edit.h"
+#include "engine/ui/rich_text_label.h"
 #include "scripts/automation/autopilot_system.h"
 #include "scripts/core/systems/engine_system.h"
 #include "scripts/core/systems/ship_initialization_system.h"
@@ -36,6 +38,7 @@
 #include "scripts/ui/components/push_button_control.h"
 #include "scripts/ui/components/tachometer.h"
 #include "scripts/ui/ship_console/initialization_panel.h"
+#include "scripts/ui/ship_console/command_input.h"
 #include "scripts/ui/ship_console/ship_console.h"
 #include "tests/gl/gl_support.h"
 #include "tests/support/server_process.h"
@@ -70,6 +73,14 @@ struct Client {
     tree.input().push_event(e);
     e.pressed = false;
     tree.input().push_event(e);
+  }
+  void type(const std::string& text) {
+    for (char ch : text) {
+      vz::InputEvent e;
+      e.type = vz::InputEvent::Type::CHAR;
+      e.codepoint = static_cast<unsigned char>(ch);
+      tree.input().push_event(e);
+    }
   }
   void click_at(glm::vec2 at) {
     vz::InputEvent e;
@@ -236,9 +247,21 @@ TEST(ConsoleLiveMatch, StartByHandUndockAndFlyFromTheConsole) {
   wait_frames(20);
   EXPECT_LT(tach->get_display_rpm(), 1200.0f);
 
-  // Typed commands change the ship; the other pilot sees the server's copy follow.
-  EXPECT_EQ(console->execute_command("engines off"), "All engines set to OFFLINE");
-  EXPECT_EQ(ship->engine_system->get_engine_status(0)->status, game::EngineSystem::OFFLINE);
+  // Typed commands change the ship; the other pilot sees the server's copy
+  // follow. The first goes through the console's own command line.
+  auto* command = dynamic_cast<game::CommandInput*>(console->panel_at("MainPanel/CenterPanel/CommandInput"));
+  ASSERT_TRUE(command && command->is_visible_in_tree());
+  vz::LineEdit* field = command->command_edit();
+  a.click_at(field->get_global_position() + field->get_rect_size() * 0.5f);
+  wait_frames(2);
+  a.type("engines off");
+  a.key(vz::keys::ENTER);
+  ASSERT_TRUE(pump([&] { return ship->engine_system->get_engine_status(0)->status == game::EngineSystem::OFFLINE; }, 2s))
+      << command->output_log()->get_parsed_text();
+  const std::string log = command->output_log()->get_parsed_text();
+  EXPECT_NE(log.find("> engines off\nAll engines set to OFFLINE"), std::string::npos) << log;
+  wait_frames(5);
+  shot("virivezir_console_command_line.png");
   EXPECT_EQ(console->execute_command("engines on"), "All engines set to ONLINE");
   const int me = a.gm->local_player_id;
   ASSERT_TRUE(b.gm->players.count(me));

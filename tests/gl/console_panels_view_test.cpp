@@ -31,9 +31,7 @@
 #include "scripts/ui/ship_console/autopilot_panel.h"
 #include "scripts/ui/ship_console/command_input.h"
 #include "scripts/ui/ship_console/engine_panel.h"
-#include "scripts/ui/ship_console/flight_panels.h"
 #include "scripts/ui/ship_console/ship_console.h"
-#include "scripts/ui/ship_console/ship_console_scenes.h"
 #include "scripts/ui/ship_console/structural_panel.h"
 #include "tests/gl/gl_support.h"
 #include "tests/support/temp_dir.h"
@@ -71,12 +69,7 @@ TEST(ConsolePanelsView, EveryPanelLiveOnTheLocalShip) {
   game::add_default_input_actions(tree.input());
   WindowDriver driver;
   VZ_REQUIRE_WINDOW(driver, tree);
-  game::register_all_scenes(tree.scenes());
-  tree.scenes().add("scenes/ui/ship_console", [] {
-    auto console = game::make_ship_console();
-    game::place_flight_panels(*console);
-    return std::unique_ptr<Node>(std::move(console));
-  });
+  game::register_all_scenes(tree.scenes());  // the console scene comes with its panels
   auto node = tree.scenes().instantiate("scenes/game/arenas/arena_01");
   auto* arena = tree.get_root()->add_child(std::unique_ptr<game::Arena>(static_cast<game::Arena*>(node.release())));
   tree.step(1.0 / 60.0);

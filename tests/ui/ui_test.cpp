@@ -18,6 +18,7 @@
 #include "engine/ui/option_button.h"
 #include "engine/ui/panel.h"
 #include "engine/ui/rich_text_label.h"
+#include "engine/ui/scroll_container.h"
 #include "engine/ui/spin_box.h"
 #include "engine/ui/tab_container.h"
 #include "engine/ui/touch_screen_button.h"
@@ -348,6 +349,35 @@ TEST_F(UiTest, ContainersLayOutTheirChildren) {
   EXPECT_EQ(cells[1]->position, glm::vec2(45, 0));
   EXPECT_EQ(cells[3]->position, glm::vec2(45, 25));
   EXPECT_EQ(cells[4]->position, glm::vec2(0, 45));
+
+  // Scroll: a taller column is narrowed for the bar and scrolled only as far
+  // as a control needs to come into view.
+  auto* scroll = add(std::make_unique<ScrollContainer>());
+  scroll->size = {200, 100};
+  auto* column = scroll->add_child(std::make_unique<VBoxContainer>());
+  column->add_theme_constant_override("separation", 0);
+  std::vector<Control*> rows;
+  for (int i = 0; i < 5; ++i) {
+    auto c = std::make_unique<Control>();
+    c->custom_minimum_size = {10, 60};
+    rows.push_back(column->add_child(std::move(c)));
+  }
+  tree.step(1.0 / 60.0);
+  EXPECT_FLOAT_EQ(scroll->get_max_scroll(), 200.0f);
+  EXPECT_FLOAT_EQ(column->size.x, 200.0f - ScrollContainer::BAR_WIDTH - ScrollContainer::BAR_GAP);
+  scroll->ensure_control_visible(rows[3]);  // spans 180..240
+  EXPECT_FLOAT_EQ(scroll->scroll_vertical, 140.0f);
+  scroll->ensure_control_visible(rows[3]);  // already in view
+  EXPECT_FLOAT_EQ(scroll->scroll_vertical, 140.0f);
+  scroll->ensure_control_visible(rows[2]);  // 120..180: up to its top
+  EXPECT_FLOAT_EQ(scroll->scroll_vertical, 120.0f);
+  scroll->ensure_control_visible(rows[0]);
+  EXPECT_FLOAT_EQ(scroll->scroll_vertical, 0.0f);
+  scroll->ensure_control_visible(cells[0]);  // not inside: nothing moves
+  EXPECT_FLOAT_EQ(scroll->scroll_vertical, 0.0f);
+  for (int i = 1; i < 5; ++i) rows[i]->visible = false;
+  tree.step(1.0 / 60.0);
+  EXPECT_FLOAT_EQ(column->size.x, 200.0f);  // fits: no bar
 }
 
 TEST_F(UiTest, TabsSwitchByClickAndByCode) {

@@ -76,6 +76,7 @@ void InitializationPanel::build() {
   frame_style->content_margin = 10.0f;
   frame->add_theme_stylebox_override("panel", frame_style);
   auto scroll = std::make_unique<vz::ScrollContainer>("Scroll");
+  scroll_ = scroll.get();
   auto column = std::make_unique<vz::VBoxContainer>("Column");
   column->add_theme_constant_override("separation", 8);
   column->size_flags_horizontal = SIZE_EXPAND_FILL;
@@ -194,7 +195,7 @@ void InitializationPanel::build() {
   undock->disabled = true;
   undock->toggled.connect(this, [this](bool on) { on_undock(on); });
   undock_switch = actions->add_child(std::move(undock));
-  col->add_child(std::move(actions));
+  actions_ = col->add_child(std::move(actions));
 
   scroll->add_child(std::move(column));
   frame->add_child(std::move(scroll));
@@ -326,6 +327,7 @@ void InitializationPanel::_on_backup_activated(SystemType system) {
 void InitializationPanel::_on_initialization_complete() {
   if (progress_bar) progress_bar->set_value(100.0);
   if (undock_switch) undock_switch->set_enabled(true);
+  reveal_actions();
   // The undock gate will refuse a ship whose core systems failed: say so
   // now instead of promising a clear undock.
   if (ShipInitializationSystem* sys = init_system_.get())
@@ -387,7 +389,8 @@ vz::Color InitializationPanel::get_status_color() const { return status_label ? 
 void InitializationPanel::refresh_manual_controls() {
   ShipInitializationSystem* sys = init_system_.get();
   // A lit, blinking lamp asks for the press; a dark one cannot be pressed.
-  auto offer = [](PushButtonControl* b, bool available) {
+  bool revealed = false;
+  auto offer = [&revealed](PushButtonControl* b, bool available) {
     if (!b) return;
     if (!available) {
       if (b->get_state() != PushButtonControl::DISABLED) b->set_enabled(false);
@@ -396,11 +399,18 @@ void InitializationPanel::refresh_manual_controls() {
     if (b->get_state() == PushButtonControl::DISABLED) {
       b->set_enabled(true);
       b->set_state(PushButtonControl::WARNING);
+      revealed = true;
     }
   };
   offer(next_stage_button, sys && sys->can_advance_stage());
   offer(backup_button, sys && sys->can_activate_backup());
   offer(retry_button, sys && sys->can_retry());
+  // A button that lights up asks for the pilot: bring it into view.
+  if (revealed) reveal_actions();
+}
+
+void InitializationPanel::reveal_actions() {
+  if (scroll_ && actions_) scroll_->ensure_control_visible(actions_);
 }
 
 void InitializationPanel::_process(double) { refresh_manual_controls(); }

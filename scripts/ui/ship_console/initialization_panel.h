@@ -23,6 +23,7 @@ namespace vz {
 class Label;
 class Panel;
 class ProgressBar;
+class ScrollContainer;
 }  // namespace vz
 
 namespace game {
@@ -112,6 +113,8 @@ class InitializationPanel : public vz::Control {
   void set_row_fill(InitStage stage, vz::Color fill);
   StageRow* row_of(InitStage stage);
   void refresh_manual_controls();
+  // Scrolls the column so the action controls show (they sit last).
+  void reveal_actions();
 
   void _on_stage_started(InitStage stage);
   void _on_stage_completed(InitStage stage);
@@ -123,6 +126,8 @@ class InitializationPanel : public vz::Control {
   vz::NodeRef<ShipInitializationSystem> init_system_;
   vz::NodeRef<ShipInitializationSystem> listening_to_;
   std::shared_ptr<ShipSystemsData> ship_systems_;
+  vz::ScrollContainer* scroll_ = nullptr;
+  vz::Control* actions_ = nullptr;
 };
 
 }  // namespace game

@@ -340,6 +340,10 @@ void ShipConsole::apply_docked_layout() {
   if (initialization_panel) initialization_panel->visible = docked;
   for (const char* path : {"MainPanel/LeftPanel/EnginePanel", "MainPanel/RightPanel/WeaponsPanel"})
     if (vz::Control* p = panel_at(path)) p->visible = !docked;
+  // Docked, the checklist shares the centre column with the command line,
+  // which then keeps only its own height so the whole checklist shows.
+  if (vz::Control* p = panel_at("MainPanel/CenterPanel/CommandInput"))
+    p->size_flags_vertical = docked ? vz::Control::SIZE_FILL : vz::Control::SIZE_EXPAND_FILL;
 }
 
 void ShipConsole::update_tint(double delta) {
