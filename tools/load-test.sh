@@ -7,6 +7,10 @@
 # server output there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [[ "${1:-}" == "-h" || "${1:-}" == "--help" ]]; then
+  sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
+  exit 0
+fi
 BUILD=${1:-build/dev}
 PILOTS=${2:-64}
 SECONDS_TO_RUN=${3:-60}

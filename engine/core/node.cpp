@@ -186,12 +186,6 @@ void Node::move_child(Node* child, int index) {
   children_.insert(children_.begin() + index, std::move(owned));
 }
 
-Node* Node::get_child(int index) const {
-  int n = get_child_count();
-  if (index < 0) index += n;
-  if (index < 0 || index >= n) return nullptr;
-  return children_[static_cast<std::size_t>(index)].get();
-}
 
 std::vector<Node*> Node::get_children() const {
   std::vector<Node*> out;

@@ -50,7 +50,11 @@ class Node {
   std::unique_ptr<Node> remove_child(Node* child);
   void move_child(Node* child, int index);
   int get_child_count() const { return static_cast<int>(children_.size()); }
-  Node* get_child(int index) const;
+  Node* get_child(int index) const {
+    const int n = get_child_count();
+    if (index < 0) index += n;
+    return index < 0 || index >= n ? nullptr : children_[static_cast<std::size_t>(index)].get();
+  }
   std::vector<Node*> get_children() const;
   int get_index() const;
   // Frees every child at once (they leave the tree first).
@@ -91,6 +95,9 @@ class Node {
 
   // Processing switches (both on by default).
   void set_process(bool on) { process_ = on; }
+  // For nodes that only hold data: the tree's walks then pass them by.
+  void set_data_only() { process_ = physics_process_ = false; }
+  bool is_container() const { return is_container_; }
   void set_physics_process(bool on) { physics_process_ = on; }
   bool is_processing() const { return process_; }
   bool is_physics_processing() const { return physics_process_; }
@@ -175,6 +182,9 @@ class Node {
   bool physics_process_ = true;
   bool queued_free_ = false;
   bool is_3d_ = false;  // set by Node3D: transform walks skip dynamic_cast
+ protected:
+  bool is_container_ = false;  // set by the UI's Container, for the same reason
+ private:
 };
 
 template <class T>

@@ -28,11 +28,20 @@ double monotonic_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Collects processable nodes in tree order with weak handles, so nodes freed
-// by an earlier callback are skipped.
+// Collects nodes in tree order with weak handles, so nodes freed by an
+// earlier callback are skipped.
 void collect(Node* n, std::vector<NodeRef<Node>>& out) {
   out.emplace_back(n);
-  for (Node* c : n->get_children()) collect(c, out);
+  for (int i = 0, count = n->get_child_count(); i < count; ++i) collect(n->get_child(i), out);
+}
+
+// The same, only the nodes whose processing of that kind is on: most nodes
+// of a scene (meshes, lights, shapes) never process, and a handle for each
+// of them, every step, was most of the cost of a crowded frame.
+template <bool Physics>
+void collect_processing(Node* n, std::vector<NodeRef<Node>>& out) {
+  if (Physics ? n->is_physics_processing() : n->is_processing()) out.emplace_back(n);
+  for (int i = 0, count = n->get_child_count(); i < count; ++i) collect_processing<Physics>(n->get_child(i), out);
 }
 }  // namespace
 
@@ -88,7 +97,7 @@ void SceneTree::step(double delta) {
     in_physics_ = true;
     physics_frame.emit(dt);
     nodes.clear();
-    collect(root_.get(), nodes);
+    collect_processing<true>(root_.get(), nodes);
     for (auto& r : nodes)
       if (Node* n = r.get(); n && n->is_inside_tree()) n->_propagate_physics_process(dt);
     physics_frame_post.emit(dt);
@@ -99,7 +108,7 @@ void SceneTree::step(double delta) {
 
   time_ += delta;
   nodes.clear();
-  collect(root_.get(), nodes);
+  collect_processing<false>(root_.get(), nodes);
   for (auto& r : nodes)
     if (Node* n = r.get(); n && n->is_inside_tree()) n->_propagate_process(delta);
   process_frame.emit(delta);

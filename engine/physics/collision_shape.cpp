@@ -5,6 +5,7 @@
 namespace vz {
 
 CollisionShape::CollisionShape(std::string name, Shape s) : Node3D(std::move(name)), shape(s) {
+  set_data_only();
   tree_entered.connect([this] {
     owner_ = dynamic_cast<CollisionObject*>(get_parent());
     if (owner_) owner_->_add_shape(this);

@@ -7,7 +7,7 @@ namespace vz {
 
 class Light3D : public Node3D {
  public:
-  explicit Light3D(std::string name) : Node3D(std::move(name)) {}
+  explicit Light3D(std::string name) : Node3D(std::move(name)) { set_data_only(); }
   glm::vec3 color{1.0f};
   float energy = 1.0f;
   bool shadow = false;

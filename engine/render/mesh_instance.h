@@ -11,9 +11,11 @@ namespace vz {
 
 class MeshInstance : public Node3D {
  public:
-  explicit MeshInstance(std::string name = "MeshInstance") : Node3D(std::move(name)) {}
+  explicit MeshInstance(std::string name = "MeshInstance") : Node3D(std::move(name)) { set_data_only(); }
   MeshInstance(std::string name, std::shared_ptr<Mesh> m, std::shared_ptr<Material> mat)
-      : Node3D(std::move(name)), mesh(std::move(m)), material(std::move(mat)) {}
+      : Node3D(std::move(name)), mesh(std::move(m)), material(std::move(mat)) {
+    set_data_only();
+  }
   std::shared_ptr<Mesh> mesh;
   std::shared_ptr<Material> material;
   bool cast_shadow = true;

@@ -8,7 +8,10 @@ namespace vz {
 
 class Container : public Control {
  public:
-  explicit Container(std::string name = "Container") : Control(std::move(name)) { mouse_filter = MouseFilter::PASS; }
+  explicit Container(std::string name = "Container") : Control(std::move(name)) {
+    mouse_filter = MouseFilter::PASS;
+    is_container_ = true;
+  }
   virtual void sort_children() {}
   glm::vec2 _get_minimum_size() const override;
   // Visible child controls, in order.

@@ -49,13 +49,16 @@ std::vector<Control*> Gui::draw_order() const {
   return out;
 }
 
-void Gui::layout() {
-  std::function<void(Node*)> walk = [&](Node* n) {
-    if (auto* c = dynamic_cast<Container*>(n)) c->sort_children();
-    for (Node* k : n->get_children()) walk(k);
-  };
-  walk(tree_.get_root());
+namespace {
+// Parents first, so each container sorts children it has just sized. Runs
+// over the whole tree every frame, 3D worlds included: no copies, no casts.
+void sort_containers(Node* n) {
+  if (n->is_container()) static_cast<Container*>(n)->sort_children();
+  for (int i = 0; i < n->get_child_count(); ++i) sort_containers(n->get_child(i));
 }
+}  // namespace
+
+void Gui::layout() { sort_containers(tree_.get_root()); }
 
 Control* Gui::pick(glm::vec2 point, const std::vector<Control*>& order, std::size_t from) const {
   for (std::size_t i = from; i-- > 0;) {

@@ -509,8 +509,8 @@ bool Arena::spawn_ship_docked(std::unique_ptr<BaseShip>& ship, int team) {
   }
   BaseShip* placed = add_player(std::move(ship));
   if (station->dock_ship(placed)) return true;
-  // Every slot is taken: the ship flies from beside the first station.
-  placed->set_global_position(station->get_global_position() + glm::vec3(0.0f, -20.0f, 50.0f));
+  // Every slot is taken: the ship flies from beside the station.
+  placed->set_global_position(station->take_overflow_position());
   placed->is_docked = false;
   placed->is_initialized = true;
   return true;

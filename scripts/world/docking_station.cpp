@@ -180,6 +180,17 @@ void DockingStation::undock_ship(BaseShip* ship) {
   ship_undocked.emit(ship);
 }
 
+glm::vec3 DockingStation::take_overflow_position() {
+  // A sunflower spiral: spot k at radius sqrt(k), turned by the golden
+  // angle, keeps neighbours at least one unit apart at unit scale.
+  const int k = overflow_placed_;
+  overflow_placed_ = (overflow_placed_ + 1) % OVERFLOW_SPOTS;
+  const float golden = glm::pi<float>() * (3.0f - std::sqrt(5.0f));
+  const float r = OVERFLOW_SPACING * std::sqrt(static_cast<float>(k));
+  const float a = golden * static_cast<float>(k);
+  return get_global_position() + OVERFLOW_OFFSET + glm::vec3(r * std::cos(a), 0.0f, r * std::sin(a));
+}
+
 void DockingStation::_free_departed() {
   // A ship that left the game gives its slot back and is no longer healed.
   for (Slot& s : docking_slots_)

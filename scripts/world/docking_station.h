@@ -41,6 +41,14 @@ class DockingStation : public vz::Node3D, public StationServices {
   bool has_available_dock() const { return get_available_dock() != nullptr; }
   bool dock_ship(BaseShip* ship) override;
   void undock_ship(BaseShip* ship) override;
+  // Where the next ship goes that finds every slot taken: beside the
+  // station, each on its own spot of a widening spiral (spots OVERFLOW_SPACING
+  // apart at least, reused after OVERFLOW_SPOTS), so that a crowd spawned at
+  // once does not start inside itself.
+  glm::vec3 take_overflow_position();
+  static constexpr glm::vec3 OVERFLOW_OFFSET{0.0f, -20.0f, 50.0f};
+  static constexpr float OVERFLOW_SPACING = 14.0f;
+  static constexpr int OVERFLOW_SPOTS = 512;
 
   vz::Signal<BaseShip*> ship_docked;
   vz::Signal<BaseShip*> ship_undocked;
@@ -55,6 +63,7 @@ class DockingStation : public vz::Node3D, public StationServices {
   void _free_departed();
 
   bool built_ = false;
+  int overflow_placed_ = 0;
   std::vector<Slot> docking_slots_;
   std::vector<vz::NodeRef<BaseShip>> docked_ships_;
 };

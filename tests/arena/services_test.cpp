@@ -166,6 +166,18 @@ TEST_F(ArenaServicesTest, ShipsDockAtTheirTeamsStationThenAnyFreeOneThenBesideTh
   EXPECT_EQ(free_one->docked_at_station.get(), nullptr);
   EXPECT_NEAR(glm::length(free_one->get_global_position() - (A->get_global_position() + glm::vec3(0, -20, 50))), 0.0f,
               1e-3f);
+  // A crowd spawned at once gets a spot each, never inside another ship.
+  std::vector<glm::vec3> spots{free_one->get_global_position()};
+  for (int i = 0; i < 120; ++i) {
+    auto s = new_ship();
+    BaseShip* r = s.get();
+    ASSERT_TRUE(a->spawn_ship_docked(s, 1 + i % 2));
+    spots.push_back(r->get_global_position());
+  }
+  float closest = 1e9f;
+  for (std::size_t i = 0; i < spots.size(); ++i)
+    for (std::size_t j = i + 1; j < spots.size(); ++j) closest = std::min(closest, glm::length(spots[i] - spots[j]));
+  EXPECT_GE(closest, DockingStation::OVERFLOW_SPACING - 1e-3f);
   EXPECT_EQ(a->get_docking_station_for_team(2), A);
 
   EXPECT_EQ(a->get_nearest_station(B->get_global_position() + glm::vec3(1, 0, 0)), B);
