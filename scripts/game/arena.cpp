@@ -529,7 +529,6 @@ void Arena::set_local_player(BaseShip* ship) {
     view->set_local_player(ship);
     log_info(this, "Arena: Initialized HUD with local player");
   }
-  log_info(this, "Arena: Showing docked startup UI");
   // One prompt at a time: a new binding replaces the old prompt.
   if (vz::Node* old = launch_prompt_.get()) {
     get_tree()->free_at_frame_end(old->get_parent()->remove_child(old));
