@@ -41,6 +41,7 @@
 #include "scripts/ui/ship_console/command_input.h"
 #include "scripts/ui/ship_console/ship_console.h"
 #include "tests/gl/gl_support.h"
+#include "tests/gl/live_client.h"
 #include "tests/support/server_process.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -50,51 +51,10 @@ using System = game::ShipSystemsData::SystemType;
 
 namespace {
 
-struct Client {
-  Client() {
-    tree.os().quiet = true;
-    tree.os().window_size = {1280, 720};
-    game::add_default_input_actions(tree.input());
-    game::register_all_scenes(tree.scenes());
-    game::add_global_services(tree);
-    gm = tree.service<game::GameManager>();
-    net = tree.service<game::NetworkManager>();
-  }
-  game::Arena* arena() const { return dynamic_cast<game::Arena*>(gm->current_arena.get()); }
-  game::BaseShip* ship() const { return arena() ? arena()->get_local_player() : nullptr; }
+struct Client : gl_support::LiveClient {
   game::ShipConsole* console() const {
     return arena() ? dynamic_cast<game::ShipConsole*>(arena()->get_ship_console()) : nullptr;
   }
-  void key(int code) {
-    vz::InputEvent e;
-    e.type = vz::InputEvent::Type::KEY;
-    e.keycode = code;
-    e.pressed = true;
-    tree.input().push_event(e);
-    e.pressed = false;
-    tree.input().push_event(e);
-  }
-  void type(const std::string& text) {
-    for (char ch : text) {
-      vz::InputEvent e;
-      e.type = vz::InputEvent::Type::CHAR;
-      e.codepoint = static_cast<unsigned char>(ch);
-      tree.input().push_event(e);
-    }
-  }
-  void click_at(glm::vec2 at) {
-    vz::InputEvent e;
-    e.type = vz::InputEvent::Type::MOUSE_BUTTON;
-    e.button = vz::MouseButton::LEFT;
-    e.position = at;
-    e.pressed = true;
-    tree.input().push_event(e);
-    e.pressed = false;
-    tree.input().push_event(e);
-  }
-  vz::SceneTree tree;
-  game::GameManager* gm = nullptr;
-  game::NetworkManager* net = nullptr;
 };
 
 // The middle of a push button's face, and of a switch's guard and handle.

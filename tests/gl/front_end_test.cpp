@@ -5,11 +5,6 @@
 // same galaxy and sees the first pilot's ship move.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -37,6 +32,7 @@
 #include "scripts/ui/server_browser.h"
 #include "tests/gl/gl_support.h"
 #include "tests/support/process.h"
+#include "tests/support/server_process.h"
 #include "tests/support/temp_dir.h"
 
 #if defined(VIRIVEZIR_DEV_ACCOUNTS_EXE)
@@ -44,18 +40,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 const char* const KEY = "front-end-test-key";
 
@@ -115,19 +99,9 @@ struct Client {
     frame();
   }
   void click_at(glm::vec2 at, int times = 1) {
-    vz::InputEvent move;
-    move.type = vz::InputEvent::Type::MOUSE_MOTION;
-    move.position = at;
-    push(move);
     for (int i = 0; i < times; ++i) {
-      vz::InputEvent e;
-      e.type = vz::InputEvent::Type::MOUSE_BUTTON;
-      e.button = vz::MouseButton::LEFT;
-      e.position = at;
-      e.pressed = true;
-      push(e);
-      e.pressed = false;
-      push(e);
+      if (i == 0) gl_support::move_and_click(tree.input(), at);
+      else gl_support::left_click(tree.input(), at);
       frame();
     }
   }
@@ -168,7 +142,7 @@ TEST(FrontEndWindow, FromTheSplashIntoTheArenaAndSeenByASecondPilot) {
   const int api_port = std::stoi(out.substr(out.find("http://127.0.0.1:") + 17));
   const std::string api_url = "http://127.0.0.1:" + std::to_string(api_port) + "/api";
 
-  const int game_port = free_port();
+  const int game_port = testing_support::free_port();
   std::ofstream(server_dir.path() + "/server.cfg")
       << R"({"server": {"name": "Test Hub"}, "api": {"enabled": true, "base_url": ")" << api_url
       << R"("}, "rcon": {"enabled": false}})";

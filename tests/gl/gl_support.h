@@ -6,9 +6,43 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/scene_tree.h"
+#include "engine/input/input.h"
+#include "engine/input/input_event.h"
+#include "engine/render/backend/window_driver.h"
 #include "engine/render/image.h"
 
 namespace gl_support {
+
+// A left press and release at a point of the window.
+inline void left_click(vz::Input& input, glm::vec2 at) {
+  vz::InputEvent e;
+  e.type = vz::InputEvent::Type::MOUSE_BUTTON;
+  e.button = vz::MouseButton::LEFT;
+  e.position = at;
+  e.pressed = true;
+  input.push_event(e);
+  e.pressed = false;
+  input.push_event(e);
+}
+
+// The pointer moves to a point and clicks there, as a mouse would.
+inline void move_and_click(vz::Input& input, glm::vec2 at) {
+  vz::InputEvent move;
+  move.type = vz::InputEvent::Type::MOUSE_MOTION;
+  move.position = at;
+  input.push_event(move);
+  left_click(input, at);
+}
+
+// Steps and draws `n` frames of a windowed tree.
+inline void frames(vz::SceneTree& tree, vz::WindowDriver& driver, int n) {
+  for (int i = 0; i < n; ++i) {
+    driver.begin_frame(tree);
+    tree.step(1.0 / 60.0);
+    driver.draw(tree);
+  }
+}
 
 inline bool has_display() {
   const char* d = std::getenv("DISPLAY");

@@ -36,6 +36,7 @@
 #include "scripts/ui/hud.h"
 #include "scripts/ui/radar_display.h"
 #include "tests/gl/gl_support.h"
+#include "tests/gl/live_client.h"
 #include "tests/support/server_process.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -44,42 +45,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Client {
-  Client() {
-    tree.os().quiet = true;
-    tree.os().window_size = {1280, 720};
-    game::add_default_input_actions(tree.input());
-    game::register_all_scenes(tree.scenes());
-    game::add_global_services(tree);
-    gm = tree.service<game::GameManager>();
-    net = tree.service<game::NetworkManager>();
-  }
-  game::Arena* arena() const { return dynamic_cast<game::Arena*>(gm->current_arena.get()); }
+struct Client : gl_support::LiveClient {
   game::HUD* hud() const { return arena() ? dynamic_cast<game::HUD*>(arena()->get_hud()) : nullptr; }
-  game::BaseShip* ship() const { return arena() ? arena()->get_local_player() : nullptr; }
-  int id() const { return net->local_peer_id; }
   vz::Label* label(const char* path) const { return hud()->get_node_as<vz::Label>(path); }
-  void key(int code) {
-    vz::InputEvent e;
-    e.type = vz::InputEvent::Type::KEY;
-    e.keycode = code;
-    e.pressed = true;
-    tree.input().push_event(e);
-    e.pressed = false;
-    tree.input().push_event(e);
-  }
-  // Holds an input action down or lets it go, as a pilot's key would.
-  void hold(const char* action, bool down) {
-    if (down && !tree.input().is_action_pressed(action)) tree.input().action_press(action);
-    if (!down && tree.input().is_action_pressed(action)) tree.input().action_release(action);
-  }
-  // The server's latest record of a player's ship, from the snapshots.
-  const vz::Variant* server_record(int player_id) const {
-    if (net->state_buffer.empty()) return nullptr;
-    const vz::Variant& players = net->state_buffer.back()["players"];
-    auto it = players.find(std::to_string(player_id));
-    return it == players.end() ? nullptr : &*it;
-  }
   std::vector<std::string> kill_feed() const {
     std::vector<std::string> out;
     auto* feed = hud()->get_node_as<vz::VBoxContainer>("KillFeed");
@@ -87,9 +55,6 @@ struct Client {
       if (auto* l = dynamic_cast<vz::Label*>(c)) out.push_back(l->text);
     return out;
   }
-  vz::SceneTree tree;
-  game::GameManager* gm = nullptr;
-  game::NetworkManager* net = nullptr;
 };
 
 bool has(const std::vector<std::string>& lines, const std::string& line) {

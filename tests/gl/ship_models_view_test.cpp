@@ -22,13 +22,7 @@ using namespace vz;
 
 namespace {
 
-void frames(SceneTree& tree, WindowDriver& driver, int n) {
-  for (int i = 0; i < n; ++i) {
-    driver.begin_frame(tree);
-    tree.step(1.0 / 60.0);
-    driver.draw(tree);
-  }
-}
+using gl_support::frames;
 
 TEST(ShipModelsView, EightTypesSideBySide) {
   SceneTree tree;

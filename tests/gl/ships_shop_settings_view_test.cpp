@@ -77,19 +77,7 @@ struct Window {
   }
   void click(vz::Control* c) {
     ASSERT_NE(c, nullptr);
-    const glm::vec2 at = c->get_global_position() + c->get_rect_size() * 0.5f;
-    vz::InputEvent move;
-    move.type = vz::InputEvent::Type::MOUSE_MOTION;
-    move.position = at;
-    tree.input().push_event(move);
-    vz::InputEvent e;
-    e.type = vz::InputEvent::Type::MOUSE_BUTTON;
-    e.button = vz::MouseButton::LEFT;
-    e.position = at;
-    e.pressed = true;
-    tree.input().push_event(e);
-    e.pressed = false;
-    tree.input().push_event(e);
+    gl_support::move_and_click(tree.input(), c->get_global_position() + c->get_rect_size() * 0.5f);
     frame();
   }
   void frames(int n) {
