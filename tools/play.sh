@@ -11,8 +11,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 BUILD=${BUILD_DIR:-build/dev}
+# A build to play with: warnings are shown but stop nothing (the optimiser
+# of some compilers warns falsely at this level; CI's builds keep them fatal).
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIRIVEZIR_DEV_BUILD=ON \
-  -DVIRIVEZIR_TESTS=OFF -DVIRIVEZIR_BENCH=OFF >/dev/null
+  -DVIRIVEZIR_TESTS=OFF -DVIRIVEZIR_BENCH=OFF -DVIRIVEZIR_WERROR=OFF >/dev/null
 cmake --build "$BUILD" --target virivezir virivezir-server virivezir-dev-accounts
 BUILD=$(cd "$BUILD" && pwd)
 

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 BUILD=${BUILD_DIR:-build/dev}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIRIVEZIR_DEV_BUILD=ON \
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIRIVEZIR_DEV_BUILD=ON -DVIRIVEZIR_WERROR=OFF \
   -DVIRIVEZIR_TESTS=OFF -DVIRIVEZIR_BENCH=ON >/dev/null
 cmake --build "$BUILD" --target virivezir-server virivezir-dev-accounts bench_load_pilots
 exec "$BUILD/apps/virivezir-server" "$@"
