@@ -144,6 +144,7 @@ void Multiplayer::set_multiplayer_peer(std::shared_ptr<MultiplayerPeer> peer) {
     logged_peers_.erase(id);
     dropped_.erase(id);
     admitted_.erase(id);
+    outbox_.erase(id);
     peer_disconnected.emit(id);
   }));
   peer_connections_.push_back(p.connected_to_server.connect([this] { connected_to_server.emit(); }));
@@ -204,17 +205,25 @@ int Multiplayer::rpc(int peer_id, const std::string& path, const std::string& me
   if (!peer_) return ERR_UNCONFIGURED;
   if (!args.is_array() || peer_id == std::numeric_limits<int>::min()) return ERR_INVALID_PARAMETER;
   std::vector<int> targets;
-  if (peer_id > 0) targets.push_back(peer_id);
-  else
-    for (int id : peer_->get_peer_ids())
-      if (peer_id == TARGET_ALL || id != -peer_id) targets.push_back(id);
-  return rpc(targets, path, method, args);
+  if (peer_id > 0) {
+    targets.push_back(peer_id);
+    return send_call(targets, false, path, method, args, nullptr);
+  }
+  targets = peer_->get_peer_ids();
+  if (peer_id != TARGET_ALL) std::erase(targets, -peer_id);
+  // The transport listed them as up just now.
+  return send_call(targets, true, path, method, args, nullptr);
 }
 
 int Multiplayer::rpc(const std::vector<int>& targets, const std::string& path, const std::string& method,
                      const Variant& args, std::vector<int>* accepted) {
   if (!peer_) return ERR_UNCONFIGURED;
   if (!args.is_array()) return ERR_INVALID_PARAMETER;
+  return send_call(targets, false, path, method, args, accepted);
+}
+
+int Multiplayer::send_call(const std::vector<int>& targets, bool targets_live, const std::string& path,
+                           const std::string& method, const Variant& args, std::vector<int>* accepted) {
   auto transfer = MultiplayerPeer::TRANSFER_MODE_RELIABLE;
   bool before_admission = false;
   if (Node* local = tree_.get_root()->get_node(path)) {
@@ -240,24 +249,31 @@ int Multiplayer::rpc(const std::vector<int>& targets, const std::string& path, c
   const bool door = admission_required_ && !before_admission && peer_->is_server();
   auto keep = peer_;
   // Many small reliable calls to one peer in a frame cost one write together.
-  const bool gather = keep->is_server() && transfer == MultiplayerPeer::TRANSFER_MODE_RELIABLE;
+  const bool server = keep->is_server();
+  const bool reliable = transfer == MultiplayerPeer::TRANSFER_MODE_RELIABLE;
   int result = OK;
   for (int id : targets) {
     if (door && !admitted_.count(id)) {
       if (targets.size() == 1) result = ERR_UNAVAILABLE;
       continue;
     }
-    if (!keep->has_peer(id)) {
+    if (!targets_live && !keep->has_peer(id)) {
       result = ERR_UNAVAILABLE;
       continue;
     }
-    if (gather) {
-      if (auto it = outbox_.find(id); it != outbox_.end() && it->second.bytes + shared->size() + 5 > cap) flush(id);
+    if (server) {
       Outbox& box = outbox_[id];
-      box.calls.push_back(shared);
-      box.bytes += shared->size();
-      if (accepted) accepted->push_back(id);
-      continue;
+      const bool fits = box.bytes + shared->size() + 5 <= cap;
+      // An unreliable call rides in the gathered write when the link would
+      // take it now anyway: the same order, one write instead of two.
+      if (reliable || (fits && !box.calls.empty() && keep->accepts_unreliable(id, box.bytes + shared->size() + 5))) {
+        if (!fits) flush(id);
+        box.calls.push_back(shared);
+        box.bytes += shared->size();
+        if (accepted) accepted->push_back(id);
+        if (!reliable) flush(id);
+        continue;
+      }
     }
     flush(id);  // what was gathered goes first
     if (keep->put_packet(id, shared, transfer)) {
@@ -271,35 +287,39 @@ int Multiplayer::rpc(const std::vector<int>& targets, const std::string& path, c
 
 void Multiplayer::flush(int peer_id) {
   auto it = outbox_.find(peer_id);
-  if (it == outbox_.end()) return;
-  Outbox box = std::move(it->second);
-  outbox_.erase(it);
+  if (it == outbox_.end() || it->second.calls.empty()) return;
+  Outbox& box = it->second;
   auto keep = peer_;
-  if (!keep || box.calls.empty()) return;
-  const auto reliable = MultiplayerPeer::TRANSFER_MODE_RELIABLE;
-  if (box.calls.size() == 1) {
-    keep->put_packet(peer_id, box.calls.front(), reliable);
-    return;
-  }
   const std::size_t n = box.calls.size();
-  std::string frame;
-  frame.reserve(box.bytes + 5);
-  if (n < 16) {
-    frame.push_back(static_cast<char>(0x90 | n));
-  } else if (n <= 0xFFFF) {
-    frame.push_back(static_cast<char>(0xDC));
-    frame.push_back(static_cast<char>(n >> 8));
-    frame.push_back(static_cast<char>(n & 0xFF));
+  std::shared_ptr<const std::string> out;
+  if (n == 1) {
+    out = std::move(box.calls.front());
   } else {
-    frame.push_back(static_cast<char>(0xDD));
-    for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((n >> shift) & 0xFF));
+    std::string frame;
+    frame.reserve(box.bytes + 5);
+    if (n < 16) {
+      frame.push_back(static_cast<char>(0x90 | n));
+    } else if (n <= 0xFFFF) {
+      frame.push_back(static_cast<char>(0xDC));
+      frame.push_back(static_cast<char>(n >> 8));
+      frame.push_back(static_cast<char>(n & 0xFF));
+    } else {
+      frame.push_back(static_cast<char>(0xDD));
+      for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((n >> shift) & 0xFF));
+    }
+    for (const auto& call : box.calls) frame += *call;
+    out = std::make_shared<const std::string>(std::move(frame));
   }
-  for (const auto& call : box.calls) frame += *call;
-  keep->put_packet(peer_id, std::make_shared<const std::string>(std::move(frame)), reliable);
+  box.calls.clear();
+  box.bytes = 0;
+  if (keep) keep->put_packet(peer_id, std::move(out), MultiplayerPeer::TRANSFER_MODE_RELIABLE);
 }
 
 void Multiplayer::flush() {
-  while (!outbox_.empty()) flush(outbox_.begin()->first);
+  std::vector<int> ids;
+  for (const auto& [id, box] : outbox_)
+    if (!box.calls.empty()) ids.push_back(id);
+  for (int id : ids) flush(id);
 }
 
 void Multiplayer::_receive(int sender, const std::string& frame) {

@@ -22,6 +22,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/scene_tree.h"
@@ -143,13 +145,17 @@ class Multiplayer : public TreeExtension {
   std::set<int> logged_peers_;
   std::map<int, int> dropped_;
   bool admission_required_ = false;
-  std::set<int> admitted_;
+  std::unordered_set<int> admitted_;
   int remote_sender_ = 0;
   struct Outbox {
     std::vector<std::shared_ptr<const std::string>> calls;
     std::size_t bytes = 0;
   };
-  std::map<int, Outbox> outbox_;
+  // Kept per peer between frames (emptied, not erased) so a crowded server
+  // does not allocate a box per peer per frame.
+  std::unordered_map<int, Outbox> outbox_;
+  int send_call(const std::vector<int>& targets, bool targets_live, const std::string& path,
+                const std::string& method, const Variant& args, std::vector<int>* accepted);
 };
 
 }  // namespace vz

@@ -44,6 +44,9 @@ class MultiplayerPeer {
   // Queues one frame for a peer. False when the peer is unknown or closing,
   // or when the frame was dropped (see above).
   virtual bool put_packet(int peer_id, std::shared_ptr<const std::string> frame, TransferMode mode) = 0;
+  // Whether an unreliable frame of that size put now would be queued rather
+  // than dropped (a transport that cannot tell says no).
+  virtual bool accepts_unreliable(int /*peer_id*/, std::size_t /*bytes*/) const { return false; }
   // Closes one connection, with a reason in the close frame. Frames already
   // queued for it still go out; its later frames are not delivered.
   // peer_disconnected follows once it is gone.

@@ -42,6 +42,13 @@ struct WebSocketServerPeer::Impl {
   std::deque<PeerEvent> events;
   std::mt19937 rng{std::random_device{}()};
 
+  // Connected, not being dropped, and not closing.
+  bool usable(int id) const {
+    if (!dropping.empty() && dropping.count(id)) return false;
+    auto it = sessions.find(id);
+    return it != sessions.end() && !it->second->is_closing() && connected.count(id);
+  }
+
   int new_id() {
     std::uniform_int_distribution<int> d(2, 0x7fffffff);
     for (;;) {
@@ -205,15 +212,18 @@ MultiplayerPeer::ConnectionStatus WebSocketServerPeer::get_connection_status() c
 
 std::vector<int> WebSocketServerPeer::get_peer_ids() const {
   std::vector<int> out;
+  out.reserve(impl_->connected.size());
   for (int id : impl_->connected)
-    if (has_peer(id)) out.push_back(id);
+    if (impl_->usable(id)) out.push_back(id);
   return out;
 }
 
-bool WebSocketServerPeer::has_peer(int peer_id) const {
-  if (!impl_->connected.count(peer_id) || impl_->dropping.count(peer_id)) return false;
+bool WebSocketServerPeer::has_peer(int peer_id) const { return impl_->usable(peer_id); }
+
+bool WebSocketServerPeer::accepts_unreliable(int peer_id, std::size_t bytes) const {
+  if (!impl_->listening || !impl_->connected.count(peer_id)) return false;
   auto it = impl_->sessions.find(peer_id);
-  return it != impl_->sessions.end() && !it->second->is_closing();
+  return it != impl_->sessions.end() && it->second->accepts_unreliable(bytes);
 }
 
 bool WebSocketServerPeer::put_packet(int peer_id, std::shared_ptr<const std::string> frame, TransferMode mode) {

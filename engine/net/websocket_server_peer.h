@@ -38,6 +38,7 @@ class WebSocketServerPeer : public MultiplayerPeer {
   std::vector<int> get_peer_ids() const override;
   bool has_peer(int peer_id) const override;
   bool put_packet(int peer_id, std::shared_ptr<const std::string> frame, TransferMode mode) override;
+  bool accepts_unreliable(int peer_id, std::size_t bytes) const override;
   void disconnect_peer(int peer_id, const std::string& reason = {}) override;
   int get_peer_rtt_ms(int peer_id) const override;
   std::string get_peer_address(int peer_id) const override;

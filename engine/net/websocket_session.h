@@ -88,6 +88,11 @@ class Session : public std::enable_shared_from_this<Session<NextLayer>> {
     ping_if_due(Clock::now());
   }
 
+  bool accepts_unreliable(std::size_t bytes) const {
+    return open_ && !ended_ && !closing_ && queued_bytes_ <= limits_.unreliable_backlog &&
+           queued_bytes_ + bytes <= limits_.max_queued_bytes;
+  }
+
   // 0 queued, 1 dropped (unreliable backlog), 2 refused (closed or overflow).
   int send(std::shared_ptr<const std::string> frame, bool unreliable) {
     if (!open_ || ended_ || closing_) return 2;

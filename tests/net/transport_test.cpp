@@ -176,7 +176,8 @@ TEST_F(Arena, CallsAreRoutedByPathAndMethodWithTheSender) {
 }
 
 // The server's reliable calls of one frame reach a peer in one frame, in the
-// order they were made; an unreliable call goes after what was gathered.
+// order they were made; an unreliable call that the link would take closes
+// what was gathered and goes in the same frame.
 TEST_F(Arena, TheServersCallsOfAFrameTravelTogetherInOrder) {
   int frames = 0;
   ca->packet_received.connect([&](int, const std::string&) { ++frames; });
@@ -185,7 +186,7 @@ TEST_F(Arena, TheServersCallsOfAFrameTravelTogetherInOrder) {
   server.mp.rpc(Multiplayer::TARGET_ALL, "NetworkManager", "notify", Variant::array({"last"}));
   server.tree.step(0.0);  // the end of the server's frame sends what is left
   ASSERT_TRUE(settle([&] { return a.svc->calls.size() == 22 && b.svc->calls.size() == 1; }));
-  EXPECT_EQ(frames, 3);  // the twenty, the unreliable one, the last
+  EXPECT_EQ(frames, 2);  // the twenty with the unreliable one, then the last
   for (int i = 0; i < 20; ++i) EXPECT_EQ(a.svc->calls[i].args[0], std::to_string(i));
   EXPECT_EQ(a.svc->calls[20].method, "state");
   EXPECT_EQ(a.svc->calls[21].args[0], "last");
