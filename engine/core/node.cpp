@@ -137,6 +137,7 @@ Node* Node::add_child(std::unique_ptr<Node> child) {
     }
   }
   c->parent_ = this;
+  add_walk_counts(c->walk_counts_, true);
   children_.push_back(std::move(child));
   index_added(c);
   if (tree_) {
@@ -151,6 +152,7 @@ void Node::add_children(std::vector<std::unique_ptr<Node>> children) {
   for (auto& c : children) {
     if (!c || c->parent_) continue;
     c->parent_ = this;
+    add_walk_counts(c->walk_counts_, true);
     added.push_back(c.get());
     children_.push_back(std::move(c));
     index_added(added.back());
@@ -171,6 +173,7 @@ std::unique_ptr<Node> Node::remove_child(Node* child) {
   std::unique_ptr<Node> owned = std::move(*it);
   children_.erase(it);
   index_removed(owned.get());
+  add_walk_counts(owned->walk_counts_, false);
   owned->parent_ = nullptr;
   return owned;
 }
@@ -388,6 +391,17 @@ void Node::propagate_exit() {
     if (tree_->get_current_scene() == this) tree_->set_current_scene(nullptr);
   }
   tree_ = nullptr;
+}
+
+void Node::set_walked(WalkKind kind, bool& flag, bool on) {
+  if (flag == on) return;
+  flag = on;
+  for (Node* n = this; n; n = n->parent_) n->walk_counts_[kind] += on ? 1u : ~0u;
+}
+
+void Node::add_walk_counts(const std::array<std::uint32_t, WALK_KINDS>& counts, bool add) {
+  for (Node* n = this; n; n = n->parent_)
+    for (int k = 0; k < WALK_KINDS; ++k) n->walk_counts_[k] += add ? counts[k] : 0u - counts[k];
 }
 
 void Node::_propagate_process(double delta) {

@@ -7,6 +7,8 @@
 // first) and cancels the node's tasks. `queue_free` frees at the end of the
 // frame; signal connections owned by a freed node end, and NodeRefs to it
 // read null.
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -94,13 +96,22 @@ class Node {
   void remove_meta(const std::string& key);
 
   // Processing switches (both on by default).
-  void set_process(bool on) { process_ = on; }
+  void set_process(bool on) { set_walked(WALK_PROCESS, process_, on); }
   // For nodes that only hold data: the tree's walks then pass them by.
-  void set_data_only() { process_ = physics_process_ = false; }
+  void set_data_only() {
+    set_process(false);
+    set_physics_process(false);
+  }
   bool is_container() const { return is_container_; }
-  void set_physics_process(bool on) { physics_process_ = on; }
+  void set_physics_process(bool on) { set_walked(WALK_PHYSICS, physics_process_, on); }
   bool is_processing() const { return process_; }
   bool is_physics_processing() const { return physics_process_; }
+
+  // How many nodes of this subtree, itself included, process, process
+  // physics, or lay out their children: the tree's walks step over subtrees
+  // with none (a crowded world is mostly meshes, lights and shapes).
+  enum WalkKind { WALK_PROCESS, WALK_PHYSICS, WALK_LAYOUT, WALK_KINDS };
+  std::uint32_t walk_count(WalkKind kind) const { return walk_counts_[kind]; }
 
   // Frees this node at the end of the frame: until then it stays valid, so a
   // caller never needs to check whether a call freed its object. Outside a
@@ -182,9 +193,14 @@ class Node {
   bool physics_process_ = true;
   bool queued_free_ = false;
   bool is_3d_ = false;  // set by Node3D: transform walks skip dynamic_cast
+  bool is_container_ = false;
+  std::array<std::uint32_t, WALK_KINDS> walk_counts_{1, 1, 0};
+  void set_walked(WalkKind kind, bool& flag, bool on);
+  void add_walk_counts(const std::array<std::uint32_t, WALK_KINDS>& counts, bool add);
+
  protected:
-  bool is_container_ = false;  // set by the UI's Container, for the same reason
- private:
+  // For the UI's Container: the layout walk looks for these.
+  void mark_container() { set_walked(WALK_LAYOUT, is_container_, true); }
 };
 
 template <class T>

@@ -35,13 +35,15 @@ void collect(Node* n, std::vector<NodeRef<Node>>& out) {
   for (int i = 0, count = n->get_child_count(); i < count; ++i) collect(n->get_child(i), out);
 }
 
-// The same, only the nodes whose processing of that kind is on: most nodes
-// of a scene (meshes, lights, shapes) never process, and a handle for each
-// of them, every step, was most of the cost of a crowded frame.
+// The same, only the nodes whose processing of that kind is on, stepping
+// over subtrees that hold none (most of a crowded world: meshes, lights,
+// shapes).
 template <bool Physics>
 void collect_processing(Node* n, std::vector<NodeRef<Node>>& out) {
+  constexpr Node::WalkKind kind = Physics ? Node::WALK_PHYSICS : Node::WALK_PROCESS;
   if (Physics ? n->is_physics_processing() : n->is_processing()) out.emplace_back(n);
-  for (int i = 0, count = n->get_child_count(); i < count; ++i) collect_processing<Physics>(n->get_child(i), out);
+  for (int i = 0, count = n->get_child_count(); i < count; ++i)
+    if (Node* c = n->get_child(i); c->walk_count(kind)) collect_processing<Physics>(c, out);
 }
 }  // namespace
 

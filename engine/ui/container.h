@@ -10,7 +10,7 @@ class Container : public Control {
  public:
   explicit Container(std::string name = "Container") : Control(std::move(name)) {
     mouse_filter = MouseFilter::PASS;
-    is_container_ = true;
+    mark_container();
   }
   virtual void sort_children() {}
   glm::vec2 _get_minimum_size() const override;

@@ -51,10 +51,11 @@ std::vector<Control*> Gui::draw_order() const {
 
 namespace {
 // Parents first, so each container sorts children it has just sized. Runs
-// over the whole tree every frame, 3D worlds included: no copies, no casts.
+// every frame; subtrees without a container (3D worlds) are stepped over.
 void sort_containers(Node* n) {
   if (n->is_container()) static_cast<Container*>(n)->sort_children();
-  for (int i = 0; i < n->get_child_count(); ++i) sort_containers(n->get_child(i));
+  for (int i = 0; i < n->get_child_count(); ++i)
+    if (Node* c = n->get_child(i); c->walk_count(Node::WALK_LAYOUT)) sort_containers(c);
 }
 }  // namespace
 

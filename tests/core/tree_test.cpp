@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
@@ -158,6 +159,77 @@ TEST(SceneTreeLoop, FixedPhysicsStepsAndBoundedCatchUp) {
   tree.step(1.0 / 60.0);
   EXPECT_EQ(r->physics_ticks, 3 + tree.max_physics_steps_per_frame);
   EXPECT_EQ(r->frames, 5);
+
+}
+
+// The walks step over subtrees with nothing to run: a node deep under
+// data-only parents still runs, through toggles, moves and removals, and the
+// counts that steer the walks always match a recount.
+std::array<std::uint32_t, Node::WALK_KINDS> recount(const Node* n) {
+  std::array<std::uint32_t, Node::WALK_KINDS> c{n->is_processing() ? 1u : 0u, n->is_physics_processing() ? 1u : 0u,
+                                                n->is_container() ? 1u : 0u};
+  for (int i = 0; i < n->get_child_count(); ++i) {
+    auto sub = recount(n->get_child(i));
+    for (int k = 0; k < Node::WALK_KINDS; ++k) c[k] += sub[k];
+  }
+  return c;
+}
+bool counts_match(const Node* n) {
+  auto c = recount(n);
+  for (int k = 0; k < Node::WALK_KINDS; ++k)
+    if (c[k] != n->walk_count(static_cast<Node::WalkKind>(k))) return false;
+  for (int i = 0; i < n->get_child_count(); ++i)
+    if (!counts_match(n->get_child(i))) return false;
+  return true;
+}
+
+TEST(SceneTreeLoop, WalksReachProcessingNodesUnderDataOnlyParents) {
+  std::vector<std::string> log;
+  SceneTree tree;
+  auto* a = tree.get_root()->add_child(std::make_unique<Node3D>("A"));
+  auto* b = a->add_child(std::make_unique<Node3D>("B"));
+  a->set_data_only();
+  b->set_data_only();
+  for (int i = 0; i < 5; ++i) b->add_child(std::make_unique<Node3D>("Mesh"))->set_data_only();
+  auto* deep = b->add_child(std::make_unique<Recorder>("Deep", &log));
+  tree.step(1.0 / 60.0);
+  EXPECT_EQ(deep->frames, 1);
+  EXPECT_EQ(deep->physics_ticks, 1);
+  EXPECT_TRUE(counts_match(tree.get_root()));
+
+  deep->set_physics_process(false);
+  tree.step(1.0 / 60.0);
+  EXPECT_EQ(deep->frames, 2);
+  EXPECT_EQ(deep->physics_ticks, 1);
+  EXPECT_EQ(a->walk_count(Node::WALK_PHYSICS), 0u);
+
+  // Moved, with a subtree of its own, under another data-only branch.
+  auto* inner = deep->add_child(std::make_unique<Recorder>("Inner", &log));
+  auto owned = b->remove_child(deep);
+  EXPECT_EQ(a->walk_count(Node::WALK_PROCESS), 0u);
+  auto* c = tree.get_root()->add_child(std::make_unique<Node3D>("C"));
+  c->set_data_only();
+  c->add_child(std::move(owned));
+  deep->set_physics_process(true);
+  tree.step(1.0 / 60.0);
+  EXPECT_EQ(deep->frames, 3);
+  EXPECT_EQ(deep->physics_ticks, 2);
+  EXPECT_EQ(inner->frames, 1);
+  EXPECT_TRUE(counts_match(tree.get_root()));
+
+  // Turned off while outside the tree, then put back.
+  owned = c->remove_child(deep);
+  owned->set_process(false);
+  inner->set_data_only();
+  a->add_child(std::move(owned));
+  tree.step(1.0 / 60.0);
+  EXPECT_EQ(deep->frames, 3);
+  EXPECT_EQ(inner->frames, 1);
+  EXPECT_EQ(deep->physics_ticks, 3);
+  EXPECT_TRUE(counts_match(tree.get_root()));
+  c->queue_free();
+  tree.step(1.0 / 60.0);
+  EXPECT_TRUE(counts_match(tree.get_root()));
 }
 
 // A facility's poll may create nodes that bring in further facilities.
