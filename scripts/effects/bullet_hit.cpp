@@ -2,6 +2,7 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/core/tween.h"
+#include "engine/os/platform.h"
 #include "engine/render/mesh_instance.h"
 #include "engine/render/omni_light.h"
 #include "engine/render/particles3d.h"
@@ -12,6 +13,8 @@ BulletHit* BulletHit::spawn(vz::Node* parent, const glm::vec3& position, const g
   if (!parent) return nullptr;
   std::unique_ptr<BulletHit> hit;
   if (vz::SceneTree* tree = parent->get_tree()) {
+    // Nobody sees it on a dedicated server, where a fight spawns hundreds a second.
+    if (tree->os().has_feature("dedicated_server")) return nullptr;
     hit = tree->scenes().instantiate_as<BulletHit>(SCENE);
   }
   if (!hit) {

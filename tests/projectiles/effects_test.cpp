@@ -1,6 +1,7 @@
 #include <variant>
 
 #include "engine/audio/audio_player_3d.h"
+#include "engine/os/platform.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/mesh_instance.h"
 #include "engine/render/omni_light.h"
@@ -53,6 +54,12 @@ TEST_F(EffectsTest, BulletHitFlashesInItsColourAndGoes) {
   seconds(0.3);
   EXPECT_EQ(in_arena<BulletHit>().size(), 1u);
   seconds(0.1);
+  EXPECT_TRUE(in_arena<BulletHit>().empty());
+}
+
+TEST_F(EffectsTest, ADedicatedServerSpawnsNoHitEffect) {
+  tree.os().set_feature("dedicated_server");
+  EXPECT_EQ(BulletHit::spawn(arena, {5, 0, 7}, {1, 0, 0}), nullptr);
   EXPECT_TRUE(in_arena<BulletHit>().empty());
 }
 
