@@ -88,7 +88,7 @@ void SceneTree::step(double delta) {
   accumulator_ += delta;
   int steps = 0;
   std::vector<NodeRef<Node>> nodes;
-  while (accumulator_ + 1e-9 >= dt) {
+  while (accumulator_ + 1e-9 >= dt * (1.0 - TICK_SLACK)) {
     if (steps >= max_physics_steps_per_frame) {
       accumulator_ = 0.0;  // bounded catch-up: drop what is left
       break;
@@ -105,7 +105,6 @@ void SceneTree::step(double delta) {
     physics_frame_post.emit(dt);
     in_physics_ = false;
   }
-  if (accumulator_ < 0.0) accumulator_ = 0.0;
   const double physics_done = monotonic_seconds();
 
   time_ += delta;

@@ -51,6 +51,11 @@ class SceneTree {
   // accumulated time is dropped).
   int physics_ticks_per_second = 60;
   int max_physics_steps_per_frame = 8;
+  // Frames paced at the tick rate wake a little early or late; counted
+  // strictly they alternate between no tick and two. A tick may come this
+  // fraction of a period early, and the next frame pays it back, so the rate
+  // over time stays exact.
+  static constexpr double TICK_SLACK = 0.25;
   double get_physics_step() const { return 1.0 / physics_ticks_per_second; }
   bool is_in_physics_frame() const { return in_physics_; }
   uint64_t get_frame() const { return frames_; }

@@ -199,7 +199,7 @@ void DedicatedServer::_process(double delta) {
   const double interval = 1.0 / rate;
   tick_accumulator += delta;
   int ran = 0;
-  while (tick_accumulator >= interval && ran < rate) {
+  while (tick_accumulator >= interval * (1.0 - vz::SceneTree::TICK_SLACK) && ran < rate) {
     tick_accumulator -= interval;
     ++tick_count;
     ++ran;

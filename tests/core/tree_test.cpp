@@ -160,6 +160,16 @@ TEST(SceneTreeLoop, FixedPhysicsStepsAndBoundedCatchUp) {
   EXPECT_EQ(r->physics_ticks, 3 + tree.max_physics_steps_per_frame);
   EXPECT_EQ(r->frames, 5);
 
+  // Frames at the tick rate that wake a little early or late still run one
+  // tick each, not none and then two; over time the rate stays exact.
+  const int before = r->physics_ticks;
+  for (int i = 0; i < 40; ++i) {
+    tree.step((i % 2 ? 1.1 : 0.9) / 60.0);
+    EXPECT_EQ(r->physics_ticks, before + i + 1) << "frame " << i;
+  }
+  const int settled = r->physics_ticks;
+  for (int i = 0; i < 100; ++i) tree.step(0.9 / 60.0);
+  EXPECT_NEAR(r->physics_ticks - settled, 90, 1);
 }
 
 // The walks step over subtrees with nothing to run: a node deep under

@@ -224,6 +224,11 @@ TEST_F(ServerTest, TicksDueInOneFrameAreCountedButSentOnce) {
   EXPECT_EQ(server->get_folded_ticks(), 5);
   EXPECT_TRUE(logged("[WARN] Server fell behind its tick rate: 5 ticks folded into the snapshot of their frame, 0 "
                      "skipped"));
+  // Frames at the tick rate that wake a little early or late send a snapshot each.
+  const int paced = fake->ticks_sent;
+  for (int i = 0; i < 20; ++i) tree.step((i % 2 ? 1.1 : 0.9) / 60.0);
+  EXPECT_EQ(fake->ticks_sent - paced, 20);
+  EXPECT_EQ(server->get_folded_ticks(), 5);
 }
 
 TEST_F(ServerTest, InputIsRateLimitedPerWindow) {
