@@ -1,5 +1,7 @@
 #include "engine/physics/collision_shape.h"
 
+#include <atomic>
+
 #include "engine/physics/collision_object.h"
 
 namespace vz {
@@ -23,6 +25,8 @@ const CollisionShape::Placement& CollisionShape::placement() const {
   if (version != placed_version_ || !same_shape) {
     placement_.placed = Placed::make(shape, get_global_transform());
     placement_.bounds = placement_.placed.bounds();
+    static std::atomic<uint64_t> serials{0};  // trees may run on several threads
+    placement_.serial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
     placed_shape_ = shape;
     placed_version_ = version;
   }

@@ -16,6 +16,7 @@ class CollisionShape : public Node3D {
   struct Placement {
     Placed placed;
     Aabb bounds;
+    uint64_t serial = 0;  // new for every rebuild, across all shapes
   };
   // Where the shape is now, kept until the shape or its transform changes.
   const Placement& placement() const;

@@ -127,13 +127,31 @@ bool fits_grid(const Aabb& box, float cell_size) {
 }  // namespace
 
 void PhysicsWorld::refresh(Entry& e) {
+  // Most objects have not moved since the last refresh (it runs before and
+  // after every step): then the shapes, box and cells stand.
+  const std::vector<CollisionShape*>& list = e.obj->get_shapes();
+  bool same = e.sources.size() == list.size() && e.sources_cell == cell_size;
+  if (!same) e.sources.assign(list.size(), {nullptr, 0});
+  thread_local std::vector<const CollisionShape::Placement*> placements;
+  placements.clear();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const CollisionShape* s = list[i];
+    const CollisionShape::Placement* p = s->disabled ? nullptr : &s->placement();
+    placements.push_back(p);
+    const std::pair<const CollisionShape*, uint64_t> source{s, p ? p->serial : 0};
+    if (e.sources[i] != source) {
+      e.sources[i] = source;
+      same = false;
+    }
+  }
+  if (same) return;
+  e.sources_cell = cell_size;
   e.shapes.clear();
   Aabb box;
-  for (const CollisionShape* s : e.obj->get_shapes()) {
-    if (s->disabled) continue;
-    const CollisionShape::Placement& p = s->placement();
-    box = e.shapes.empty() ? p.bounds : box.merged(p.bounds);
-    e.shapes.push_back(p.placed);
+  for (const CollisionShape::Placement* p : placements) {
+    if (!p) continue;
+    box = e.shapes.empty() ? p->bounds : box.merged(p->bounds);
+    e.shapes.push_back(p->placed);
   }
   if (e.shapes.empty() || !fits_grid(box, cell_size)) {
     // Non-finite placements (a corrupt position) collide with nothing.
@@ -444,9 +462,11 @@ void PhysicsWorld::update_areas() {
     glm::vec3 d = now - entries_[i].last_origin;
     moved[i] = glm::length(d) > TELEPORT_DISTANCE ? glm::vec3(0.0f) : d;
   }
-  std::vector<CollisionObject*> fast;
+  // Each fast mover with the box its last step swept, worked out once.
+  std::vector<std::pair<CollisionObject*, Aabb>> fast;
   for (auto& e : entries_)
-    if (e.in_grid && glm::length(moved[e.obj->_world_index]) > 4.0f) fast.push_back(e.obj);
+    if (e.in_grid && glm::length(moved[e.obj->_world_index]) > 4.0f)
+      fast.emplace_back(e.obj, e.box.grown(-moved[e.obj->_world_index]));
   struct Found {
     std::vector<CollisionObject*> bodies, areas;
   };
@@ -464,9 +484,10 @@ void PhysicsWorld::update_areas() {
         Aabb box = ea.box.grown(-am);
         candidates(box, cand);
         // Fast movers may have crossed the area since the last update.
-        for (CollisionObject* o : fast)
-          if (entries_[o->_world_index].box.grown(-moved[o->_world_index]).intersects(box) &&
-              std::find(cand.begin(), cand.end(), o) == cand.end())
+        // candidates() stamped what it looked at; those it did not take may still be needed here.
+        const std::size_t taken = cand.size();
+        for (const auto& [o, swept] : fast)
+          if (swept.intersects(box) && std::find(cand.begin(), cand.begin() + taken, o) == cand.begin() + taken)
             cand.push_back(o);
         for (CollisionObject* o : cand) {
           if (o == a || !(a->collision_mask & o->collision_layer)) continue;

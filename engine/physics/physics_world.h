@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/scene_tree.h"
@@ -17,6 +18,7 @@
 namespace vz {
 
 class CollisionObject;
+class CollisionShape;
 
 struct QueryFilter {
   uint32_t mask = 0xFFFFFFFFu;
@@ -79,6 +81,10 @@ class PhysicsWorld : public TreeExtension {
     Aabb box;
     glm::vec3 last_origin{0.0f};  // where the area update last saw it
     std::vector<Placed> shapes;    // as of the last refresh
+    // What that refresh was built from: each shape and its placement's
+    // serial (0 when disabled), and the grid's cell size.
+    std::vector<std::pair<const CollisionShape*, uint64_t>> sources;
+    float sources_cell = 0.0f;
     mutable uint32_t stamp = 0;
   };
   // What a swept motion tests against: the object's shapes in `others_shapes_`

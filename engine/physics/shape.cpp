@@ -32,18 +32,6 @@ Shape Shape::cylinder(float radius, float height) {
   return s;
 }
 
-Aabb Aabb::grown(const glm::vec3& motion) const {
-  Aabb r = *this;
-  r.min = glm::min(min, min + motion);
-  r.max = glm::max(max, max + motion);
-  return r;
-}
-Aabb Aabb::merged(const Aabb& o) const { return {glm::min(min, o.min), glm::max(max, o.max)}; }
-bool Aabb::intersects(const Aabb& o) const {
-  return min.x <= o.max.x && max.x >= o.min.x && min.y <= o.max.y && max.y >= o.min.y && min.z <= o.max.z &&
-         max.z >= o.min.z;
-}
-
 Placed Placed::make(const Shape& shape, const glm::mat4& xform) {
   Placed p;
   glm::vec3 c(xform[3]);

@@ -23,11 +23,15 @@ struct Shape {
   static Shape cylinder(float radius, float height);
 };
 
+// Inline: the broad phase calls these for every pair it looks at.
 struct Aabb {
   glm::vec3 min{0.0f}, max{0.0f};
-  Aabb grown(const glm::vec3& motion) const;
-  Aabb merged(const Aabb& o) const;
-  bool intersects(const Aabb& o) const;
+  Aabb grown(const glm::vec3& motion) const { return {glm::min(min, min + motion), glm::max(max, max + motion)}; }
+  Aabb merged(const Aabb& o) const { return {glm::min(min, o.min), glm::max(max, o.max)}; }
+  bool intersects(const Aabb& o) const {
+    return min.x <= o.max.x && max.x >= o.min.x && min.y <= o.max.y && max.y >= o.min.y && min.z <= o.max.z &&
+           max.z >= o.min.z;
+  }
 };
 
 // A shape placed in the world: a capsule (segment a-b, radius; a sphere when

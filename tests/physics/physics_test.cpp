@@ -246,4 +246,28 @@ TEST(Physics, ShapePlacementFollowsBodyAndShapeChanges) {
   MotionResult m = world.cast_motion(Shape::sphere(0.5f), at, {5, 0, 0});
   ASSERT_TRUE(m.hit);
   EXPECT_NEAR(m.safe_fraction * 5.0f, 2.5f, 0.05f);
+
+  // The world keeps each object's shapes between steps while nothing moved:
+  // turning a shape off or on, adding one, or moving the body's parent must
+  // still show after the next refresh.
+  shape->disabled = true;
+  world.sync();
+  EXPECT_FALSE(world.cast_motion(Shape::sphere(0.5f), at, {5, 0, 0}).hit);
+  shape->disabled = false;
+  world.sync();
+  EXPECT_TRUE(world.cast_motion(Shape::sphere(0.5f), at, {5, 0, 0}).hit);
+  auto* extra = body->add_child(std::make_unique<CollisionShape>("Extra", Shape::sphere(1.0f)));
+  extra->position = {0, 30, 0};
+  world.sync();
+  glm::mat4 above(1.0f);
+  above[3] = glm::vec4(0, 36, 0, 1);
+  EXPECT_TRUE(world.cast_motion(Shape::sphere(0.5f), above, {0, -5, 0}).hit);
+  auto* holder = tree.get_root()->add_child(std::make_unique<Node3D>("Holder"));
+  holder->add_child(tree.get_root()->remove_child(body));
+  world.sync();
+  holder->position = {0, 100, 0};
+  world.sync();
+  EXPECT_FALSE(world.cast_motion(Shape::sphere(0.5f), above, {0, -5, 0}).hit);
+  above[3] = glm::vec4(0, 136, 0, 1);
+  EXPECT_TRUE(world.cast_motion(Shape::sphere(0.5f), above, {0, -5, 0}).hit);
 }
