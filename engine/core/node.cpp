@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/node3d.h"
 #include "engine/core/scene_tree.h"
 #include "engine/core/tween.h"
 
@@ -363,6 +365,9 @@ std::shared_ptr<Tween> Node::create_tween() {
 
 void Node::propagate_enter(SceneTree* tree) {
   tree_ = tree;
+  // A plain Node or Node3D has nothing to run (a crowded world holds
+  // thousands of pivots and groups): the walks need not call it.
+  if (!ready_done_ && (typeid(*this) == typeid(Node) || typeid(*this) == typeid(Node3D))) set_data_only();
   for (auto& g : groups_) tree_->_register_group(this, g);
   _enter_tree();
   tree_entered.emit();

@@ -196,11 +196,11 @@ bool counts_match(const Node* n) {
 TEST(SceneTreeLoop, WalksReachProcessingNodesUnderDataOnlyParents) {
   std::vector<std::string> log;
   SceneTree tree;
+  // Plain nodes have nothing to run and are passed by from the start.
   auto* a = tree.get_root()->add_child(std::make_unique<Node3D>("A"));
-  auto* b = a->add_child(std::make_unique<Node3D>("B"));
-  a->set_data_only();
-  b->set_data_only();
-  for (int i = 0; i < 5; ++i) b->add_child(std::make_unique<Node3D>("Mesh"))->set_data_only();
+  auto* b = a->add_child(std::make_unique<Node>("B"));
+  EXPECT_FALSE(a->is_processing() || a->is_physics_processing() || b->is_processing());
+  for (int i = 0; i < 5; ++i) b->add_child(std::make_unique<Node3D>("Mesh"));
   auto* deep = b->add_child(std::make_unique<Recorder>("Deep", &log));
   tree.step(1.0 / 60.0);
   EXPECT_EQ(deep->frames, 1);
