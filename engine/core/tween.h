@@ -140,7 +140,6 @@ class Tween {
   bool join_next_ = false;
   bool valid_ = true;
   bool paused_ = false;
-  bool started_ = false;
   int loops_ = 1;
   int loops_done_ = 0;
   TransitionType default_trans_ = TRANS_LINEAR;

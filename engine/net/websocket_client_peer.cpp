@@ -191,7 +191,6 @@ void WebSocketClientPeer::close() {
   auto& d = *impl_;
   ++d.generation;
   d.events.clear();
-  beast::error_code ec;
   d.resolver.cancel();
   bool was_open = false;
   d.with_session([&](auto& s) {
