@@ -42,6 +42,12 @@ struct WebSocketServerPeer::Impl {
   std::deque<PeerEvent> events;
   std::mt19937 rng{std::random_device{}()};
 
+  // The usable peers, kept until something that can change them runs: the
+  // I/O handlers, a close, a drop, or a send that was refused. A crowded
+  // server asks for them with every call it sends to all.
+  mutable std::vector<int> usable_ids;
+  mutable bool usable_dirty = true;
+
   // Connected, not being dropped, and not closing.
   bool usable(int id) const {
     if (!dropping.empty() && dropping.count(id)) return false;
@@ -169,6 +175,7 @@ void WebSocketServerPeer::poll() {
   auto now = Clock::now();
   for (auto& [id, s] : impl_->sessions) s->ping_if_due(now);
   run_ready(impl_->ioc, budget);
+  impl_->usable_dirty = true;
   while (impl_->listening && !impl_->events.empty()) {
     PeerEvent e = std::move(impl_->events.front());
     impl_->events.pop_front();
@@ -176,6 +183,7 @@ void WebSocketServerPeer::poll() {
       case PeerEvent::CONNECTED: peer_connected.emit(e.peer); break;
       case PeerEvent::DISCONNECTED:
         impl_->dropping.erase(e.peer);
+        impl_->usable_dirty = true;
         peer_disconnected.emit(e.peer);
         break;
       case PeerEvent::PACKET:
@@ -204,6 +212,7 @@ void WebSocketServerPeer::close() {
   impl_->dropping.clear();
   impl_->events.clear();
   impl_->ioc.poll();
+  impl_->usable_dirty = true;
 }
 
 MultiplayerPeer::ConnectionStatus WebSocketServerPeer::get_connection_status() const {
@@ -211,11 +220,13 @@ MultiplayerPeer::ConnectionStatus WebSocketServerPeer::get_connection_status() c
 }
 
 std::vector<int> WebSocketServerPeer::get_peer_ids() const {
-  std::vector<int> out;
-  out.reserve(impl_->connected.size());
-  for (int id : impl_->connected)
-    if (impl_->usable(id)) out.push_back(id);
-  return out;
+  if (impl_->usable_dirty) {
+    impl_->usable_ids.clear();
+    for (int id : impl_->connected)
+      if (impl_->usable(id)) impl_->usable_ids.push_back(id);
+    impl_->usable_dirty = false;
+  }
+  return impl_->usable_ids;
 }
 
 bool WebSocketServerPeer::has_peer(int peer_id) const { return impl_->usable(peer_id); }
@@ -231,13 +242,16 @@ bool WebSocketServerPeer::put_packet(int peer_id, std::shared_ptr<const std::str
   auto it = impl_->sessions.find(peer_id);
   if (it == impl_->sessions.end()) return false;
   auto s = it->second;  // a send may end the session
-  return s->send(std::move(frame), mode == TRANSFER_MODE_UNRELIABLE_ORDERED) == 0;
+  const int sent = s->send(std::move(frame), mode == TRANSFER_MODE_UNRELIABLE_ORDERED);
+  if (sent == 2) impl_->usable_dirty = true;
+  return sent == 0;
 }
 
 void WebSocketServerPeer::disconnect_peer(int peer_id, const std::string& reason) {
   auto it = impl_->sessions.find(peer_id);
   if (it == impl_->sessions.end()) return;
   if (impl_->connected.count(peer_id)) impl_->dropping.insert(peer_id);
+  impl_->usable_dirty = true;
   auto s = it->second;
   s->close(websocket::close_code::normal, reason);
 }

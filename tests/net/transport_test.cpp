@@ -273,12 +273,18 @@ TEST_F(Arena, ASlowReaderLosesStaleUnreliableFramesThenItsLink) {
   EXPECT_EQ(dropped, 5);
   EXPECT_GT(sent, 0);
   EXPECT_TRUE(host->has_peer(id_a()));  // unreliable drops keep the link
+  // Nor does an unreliable call ride along with gathered ones on that link.
+  server.mp.rpc(id_a(), "NetworkManager", "notify", Variant::array({"gathered"}));
+  EXPECT_EQ(server.mp.rpc(id_a(), "NetworkManager", "state", Variant::array({Variant::binary({1})})),
+            Multiplayer::ERR_DROPPED);
+  ASSERT_EQ(host->get_peer_ids().size(), 2u);
   // Reliable frames past the cap close the link instead of growing the queue.
   int refused = 0;
   for (int i = 0; i < 64 && host->has_peer(id_a()); ++i)
     if (!host->put_packet(id_a(), frame, MultiplayerPeer::TRANSFER_MODE_RELIABLE)) ++refused;
   EXPECT_EQ(refused, 1);
   EXPECT_FALSE(host->has_peer(id_a()));
+  EXPECT_EQ(host->get_peer_ids(), std::vector<int>{id_b()});  // at once, not at the next poll
   int gone = id_a();
   ASSERT_TRUE(settle([&] { return server.disconnected.size() == 1; }));
   EXPECT_EQ(server.disconnected[0], gone);
