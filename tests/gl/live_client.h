@@ -1,40 +1,18 @@
 #pragma once
-// A whole game client for the live window tests: the real services and
-// scenes in one tree, with the pilot's input as key presses, typed text,
-// clicks and held actions, and the server's picture from the snapshots.
+// The game client of the live window tests, with the pilot's input as key
+// presses, typed text, clicks and held actions.
 #include <string>
 
 #include <glm/glm.hpp>
 
-#include "engine/core/scene_tree.h"
-#include "engine/core/variant.h"
 #include "engine/input/input.h"
 #include "engine/input/input_event.h"
-#include "engine/os/platform.h"
-#include "scripts/game/arena.h"
-#include "scripts/main/input_actions.h"
-#include "scripts/register_scenes.h"
-#include "scripts/services/game_manager.h"
-#include "scripts/services/network_manager.h"
-#include "scripts/services/services.h"
 #include "tests/gl/gl_support.h"
+#include "tests/support/game_client.h"
 
 namespace gl_support {
 
-struct LiveClient {
-  LiveClient() {
-    tree.os().quiet = true;
-    tree.os().window_size = {1280, 720};
-    game::add_default_input_actions(tree.input());
-    game::register_all_scenes(tree.scenes());
-    game::add_global_services(tree);
-    gm = tree.service<game::GameManager>();
-    net = tree.service<game::NetworkManager>();
-  }
-  game::Arena* arena() const { return dynamic_cast<game::Arena*>(gm->current_arena.get()); }
-  game::BaseShip* ship() const { return arena() ? arena()->get_local_player() : nullptr; }
-  int id() const { return net->local_peer_id; }
-
+struct LiveClient : testing_support::GameClient {
   void key(int code) {
     vz::InputEvent e;
     e.type = vz::InputEvent::Type::KEY;
@@ -58,17 +36,6 @@ struct LiveClient {
     if (down && !tree.input().is_action_pressed(action)) tree.input().action_press(action);
     if (!down && tree.input().is_action_pressed(action)) tree.input().action_release(action);
   }
-  // The server's latest record of a player's ship, from the snapshots.
-  const vz::Variant* server_record(int player_id) const {
-    if (net->state_buffer.empty()) return nullptr;
-    const vz::Variant& players = net->state_buffer.back()["players"];
-    auto it = players.find(std::to_string(player_id));
-    return it == players.end() ? nullptr : &*it;
-  }
-
-  vz::SceneTree tree;
-  game::GameManager* gm = nullptr;
-  game::NetworkManager* net = nullptr;
 };
 
 }  // namespace gl_support

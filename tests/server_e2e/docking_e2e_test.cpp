@@ -10,18 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/scene_tree.h"
 #include "engine/input/input.h"
-#include "engine/os/platform.h"
 #include "scripts/core/systems/ship_initialization_system.h"
-#include "scripts/game/arena.h"
-#include "scripts/main/input_actions.h"
-#include "scripts/register_scenes.h"
-#include "scripts/services/game_manager.h"
-#include "scripts/services/network_manager.h"
-#include "scripts/services/services.h"
 #include "scripts/ships/base_ship.h"
 #include "tests/server_e2e/server_e2e_support.h"
+#include "tests/support/game_client.h"
 #include "tests/support/temp_dir.h"
 
 using namespace std::chrono_literals;
@@ -29,28 +22,13 @@ using server_e2e::Server;
 
 namespace {
 
-struct Client {
-  Client() {
-    tree.os().quiet = true;
-    game::add_default_input_actions(tree.input());
-    game::register_all_scenes(tree.scenes());
-    game::add_global_services(tree);
-    gm = tree.service<game::GameManager>();
-    net = tree.service<game::NetworkManager>();
-  }
-  game::Arena* arena() const { return dynamic_cast<game::Arena*>(gm->current_arena.get()); }
-  game::BaseShip* ship() const { return arena() ? arena()->get_local_player() : nullptr; }
+struct Client : testing_support::GameClient {
   // Where the server's last snapshot has this pilot's ship.
   std::optional<glm::vec3> server_position() const {
-    if (net->state_buffer.empty()) return std::nullopt;
-    const auto& players = net->state_buffer.back()["players"];
-    auto it = players.find(std::to_string(gm->local_player_id));
-    if (it == players.end()) return std::nullopt;
-    return glm::vec3((*it)["x"].get<float>(), (*it)["y"].get<float>(), (*it)["z"].get<float>());
+    const vz::Variant* r = server_record(gm->local_player_id);
+    if (!r) return std::nullopt;
+    return glm::vec3((*r)["x"].get<float>(), (*r)["y"].get<float>(), (*r)["z"].get<float>());
   }
-  vz::SceneTree tree;
-  game::GameManager* gm = nullptr;
-  game::NetworkManager* net = nullptr;
 };
 
 TEST(DockingE2E, APilotStartsUpUndocksAndTheServersCopyFliesAway) {
