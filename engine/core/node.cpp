@@ -67,12 +67,44 @@ struct Node::NameIndex {
 
 Node::Node(std::string name) : name_(std::move(name)), life_(std::make_shared<char>(0)) {}
 
+namespace {
+// Walks running on this thread, innermost first (a walk of one tree may
+// step another).
+thread_local Node::WalkList* innermost_walk = nullptr;
+}  // namespace
+
+Node::WalkList::WalkList(std::size_t expected) : outer_(innermost_walk) {
+  nodes_.reserve(expected);
+  innermost_walk = this;
+}
+
+Node::WalkList::~WalkList() {
+  for (Node* n : nodes_)
+    if (n) n->walk_slot_ = -1;
+  innermost_walk = outer_;
+}
+
+void Node::WalkList::add(Node* n) {
+  if (n->walk_slot_ >= 0) return;  // in a list of an outer walk still running
+  n->walk_slot_ = static_cast<std::int32_t>(nodes_.size());
+  nodes_.push_back(n);
+}
+
 Node::~Node() {
+  if (walk_slot_ >= 0)
+    for (WalkList* w = innermost_walk; w; w = w->outer_) {
+      auto slot = static_cast<std::size_t>(walk_slot_);
+      if (slot < w->nodes_.size() && w->nodes_[slot] == this) {
+        w->nodes_[slot] = nullptr;
+        break;
+      }
+    }
   // Weak handles and owned connections end before anything else goes.
   life_.reset();
   tasks_.clear();
   for (auto& c : children_) c->parent_ = nullptr;
   children_.clear();
+  child_walks_.clear();
 }
 
 void Node::set_name(std::string name) {
@@ -141,6 +173,7 @@ Node* Node::add_child(std::unique_ptr<Node> child) {
   c->parent_ = this;
   add_walk_counts(c->walk_counts_, true);
   children_.push_back(std::move(child));
+  child_walks_.push_back(c->walk_bits());
   index_added(c);
   if (tree_) {
     c->propagate_enter(tree_);
@@ -156,6 +189,7 @@ void Node::add_children(std::vector<std::unique_ptr<Node>> children) {
     c->parent_ = this;
     add_walk_counts(c->walk_counts_, true);
     added.push_back(c.get());
+    child_walks_.push_back(c->walk_bits());
     children_.push_back(std::move(c));
     index_added(added.back());
   }
@@ -173,6 +207,7 @@ std::unique_ptr<Node> Node::remove_child(Node* child) {
   it = std::find_if(children_.begin(), children_.end(), [&](const auto& p) { return p.get() == child; });
   if (it == children_.end()) return nullptr;
   std::unique_ptr<Node> owned = std::move(*it);
+  child_walks_.erase(child_walks_.begin() + (it - children_.begin()));
   children_.erase(it);
   index_removed(owned.get());
   add_walk_counts(owned->walk_counts_, false);
@@ -184,11 +219,14 @@ void Node::move_child(Node* child, int index) {
   auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& p) { return p.get() == child; });
   if (it == children_.end()) return;
   auto owned = std::move(*it);
+  const std::uint8_t bits = child_walks_[static_cast<std::size_t>(it - children_.begin())];
+  child_walks_.erase(child_walks_.begin() + (it - children_.begin()));
   children_.erase(it);
   int n = static_cast<int>(children_.size());
   if (index < 0) index = n + 1 + index;
   index = std::clamp(index, 0, n);
   children_.insert(children_.begin() + index, std::move(owned));
+  child_walks_.insert(child_walks_.begin() + index, bits);
 }
 
 
@@ -398,15 +436,41 @@ void Node::propagate_exit() {
   tree_ = nullptr;
 }
 
+std::uint8_t Node::walk_bits() const {
+  std::uint8_t bits = 0;
+  for (int k = 0; k < WALK_KINDS; ++k)
+    if (walk_counts_[k]) bits |= static_cast<std::uint8_t>(1u << k);
+  return bits;
+}
+
+// A count that reached or left zero changes this node's bits in its parent.
+void Node::walk_counts_changed(std::uint8_t before) {
+  const std::uint8_t now = walk_bits();
+  if (now == before || !parent_) return;
+  auto& siblings = parent_->children_;
+  for (std::size_t i = 0; i < siblings.size(); ++i)
+    if (siblings[i].get() == this) {
+      parent_->child_walks_[i] = now;
+      return;
+    }
+}
+
 void Node::set_walked(WalkKind kind, bool& flag, bool on) {
   if (flag == on) return;
   flag = on;
-  for (Node* n = this; n; n = n->parent_) n->walk_counts_[kind] += on ? 1u : ~0u;
+  for (Node* n = this; n; n = n->parent_) {
+    const std::uint8_t before = n->walk_bits();
+    n->walk_counts_[kind] += on ? 1u : ~0u;
+    n->walk_counts_changed(before);
+  }
 }
 
 void Node::add_walk_counts(const std::array<std::uint32_t, WALK_KINDS>& counts, bool add) {
-  for (Node* n = this; n; n = n->parent_)
+  for (Node* n = this; n; n = n->parent_) {
+    const std::uint8_t before = n->walk_bits();
     for (int k = 0; k < WALK_KINDS; ++k) n->walk_counts_[k] += add ? counts[k] : 0u - counts[k];
+    n->walk_counts_changed(before);
+  }
 }
 
 void Node::_propagate_process(double delta) {

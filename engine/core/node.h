@@ -27,6 +27,17 @@ class Tween;
 struct InputEvent;
 
 class Node {
+  // What every walk of the tree reads comes first, beside the vtable, so a
+  // visit touches one cache line.
+  std::array<std::uint32_t, 3> walk_counts_{1, 1, 0};  // by WalkKind
+  bool process_ = true;
+  bool physics_process_ = true;
+  bool is_container_ = false;
+  std::int32_t walk_slot_ = -1;  // in the innermost list of this thread that holds it
+  SceneTree* tree_ = nullptr;
+  std::vector<std::uint8_t> child_walks_;  // per child, bit k: walk_count(k) != 0
+  std::vector<std::unique_ptr<Node>> children_;
+
  public:
   explicit Node(std::string name = "Node");
   virtual ~Node();
@@ -111,7 +122,32 @@ class Node {
   // physics, or lay out their children: the tree's walks step over subtrees
   // with none (a crowded world is mostly meshes, lights and shapes).
   enum WalkKind { WALK_PROCESS, WALK_PHYSICS, WALK_LAYOUT, WALK_KINDS };
+  static_assert(WALK_KINDS == 3, "walk_counts_ holds one count per kind");
   std::uint32_t walk_count(WalkKind kind) const { return walk_counts_[kind]; }
+  // Whether child `i` has a nonzero count of that kind, kept beside the
+  // child list so a walk skips children without touching them.
+  bool child_walked(int i, WalkKind kind) const {
+    return (child_walks_[static_cast<std::size_t>(i)] >> kind) & 1u;
+  }
+
+  // The nodes one walk of the tree runs, gathered before any of them runs.
+  // A node freed while the walk runs clears its own slot, so the entries need
+  // no weak handles (a crowded world runs thousands a frame).
+  class WalkList {
+   public:
+    explicit WalkList(std::size_t expected = 0);
+    ~WalkList();
+    WalkList(const WalkList&) = delete;
+    WalkList& operator=(const WalkList&) = delete;
+    void add(Node* n);
+    std::size_t size() const { return nodes_.size(); }
+    Node* operator[](std::size_t i) const { return nodes_[i]; }
+
+   private:
+    friend class Node;
+    std::vector<Node*> nodes_;
+    WalkList* outer_;
+  };
 
   // Frees this node at the end of the frame: until then it stays valid, so a
   // caller never needs to check whether a call freed its object. Outside a
@@ -179,8 +215,6 @@ class Node {
 
   std::string name_;
   Node* parent_ = nullptr;
-  SceneTree* tree_ = nullptr;
-  std::vector<std::unique_ptr<Node>> children_;
   struct NameIndex;
   std::unique_ptr<NameIndex> names_;
   std::vector<std::string> groups_;
@@ -189,14 +223,12 @@ class Node {
   std::vector<Task<>> tasks_;
   std::shared_ptr<void> life_;
   bool ready_done_ = false;
-  bool process_ = true;
-  bool physics_process_ = true;
   bool queued_free_ = false;
   bool is_3d_ = false;  // set by Node3D: transform walks skip dynamic_cast
-  bool is_container_ = false;
-  std::array<std::uint32_t, WALK_KINDS> walk_counts_{1, 1, 0};
   void set_walked(WalkKind kind, bool& flag, bool on);
   void add_walk_counts(const std::array<std::uint32_t, WALK_KINDS>& counts, bool add);
+  std::uint8_t walk_bits() const;
+  void walk_counts_changed(std::uint8_t before);
 
  protected:
   // For the UI's Container: the layout walk looks for these.

@@ -35,15 +35,17 @@ void collect(Node* n, std::vector<NodeRef<Node>>& out) {
   for (int i = 0, count = n->get_child_count(); i < count; ++i) collect(n->get_child(i), out);
 }
 
-// The same, only the nodes whose processing of that kind is on, stepping
-// over subtrees that hold none (most of a crowded world: meshes, lights,
-// shapes).
+// The nodes whose processing of that kind is on, stepping over subtrees that
+// hold none (most of a crowded world: meshes, lights, shapes). A node freed
+// by an earlier callback leaves its slot empty.
 template <bool Physics>
-void collect_processing(Node* n, std::vector<NodeRef<Node>>& out) {
+void collect_processing(Node* n, Node::WalkList& out) {
   constexpr Node::WalkKind kind = Physics ? Node::WALK_PHYSICS : Node::WALK_PROCESS;
-  if (Physics ? n->is_physics_processing() : n->is_processing()) out.emplace_back(n);
+  const bool self = Physics ? n->is_physics_processing() : n->is_processing();
+  if (self) out.add(n);
+  if (n->walk_count(kind) == (self ? 1u : 0u)) return;  // none below (a shot's meshes and trail)
   for (int i = 0, count = n->get_child_count(); i < count; ++i)
-    if (Node* c = n->get_child(i); c->walk_count(kind)) collect_processing<Physics>(c, out);
+    if (n->child_walked(i, kind)) collect_processing<Physics>(n->get_child(i), out);
 }
 }  // namespace
 
@@ -87,7 +89,6 @@ void SceneTree::step(double delta) {
   const double dt = get_physics_step();
   accumulator_ += delta;
   int steps = 0;
-  std::vector<NodeRef<Node>> nodes;
   while (accumulator_ + 1e-9 >= dt * (1.0 - TICK_SLACK)) {
     if (steps >= max_physics_steps_per_frame) {
       accumulator_ = 0.0;  // bounded catch-up: drop what is left
@@ -98,20 +99,24 @@ void SceneTree::step(double delta) {
     ++physics_frames_;
     in_physics_ = true;
     physics_frame.emit(dt);
-    nodes.clear();
-    collect_processing<true>(root_.get(), nodes);
-    for (auto& r : nodes)
-      if (Node* n = r.get(); n && n->is_inside_tree()) n->_propagate_physics_process(dt);
+    {
+      Node::WalkList nodes(root_->walk_count(Node::WALK_PHYSICS));
+      collect_processing<true>(root_.get(), nodes);
+      for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (Node* n = nodes[i]; n && n->is_inside_tree()) n->_propagate_physics_process(dt);
+    }
     physics_frame_post.emit(dt);
     in_physics_ = false;
   }
   const double physics_done = monotonic_seconds();
 
   time_ += delta;
-  nodes.clear();
-  collect_processing<false>(root_.get(), nodes);
-  for (auto& r : nodes)
-    if (Node* n = r.get(); n && n->is_inside_tree()) n->_propagate_process(delta);
+  {
+    Node::WalkList nodes(root_->walk_count(Node::WALK_PROCESS));
+    collect_processing<false>(root_.get(), nodes);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      if (Node* n = nodes[i]; n && n->is_inside_tree()) n->_propagate_process(delta);
+  }
   process_frame.emit(delta);
 
   run_timers(delta);

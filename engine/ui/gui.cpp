@@ -54,8 +54,9 @@ namespace {
 // every frame; subtrees without a container (3D worlds) are stepped over.
 void sort_containers(Node* n) {
   if (n->is_container()) static_cast<Container*>(n)->sort_children();
+  if (n->walk_count(Node::WALK_LAYOUT) == (n->is_container() ? 1u : 0u)) return;  // none below
   for (int i = 0; i < n->get_child_count(); ++i)
-    if (Node* c = n->get_child(i); c->walk_count(Node::WALK_LAYOUT)) sort_containers(c);
+    if (n->child_walked(i, Node::WALK_LAYOUT)) sort_containers(n->get_child(i));
 }
 }  // namespace
 

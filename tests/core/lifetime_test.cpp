@@ -2,6 +2,7 @@
 // frees it and wherever it is, and nothing outlives it by accident.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,6 +135,54 @@ TEST(Lifetimes, HandlerFreeingTheEmitterLeavesTheEmitValid) {
   again->hit.connect([&](int) { ++later; });
   again->hit.emit(1);
   EXPECT_EQ(later, 1);
+}
+
+// Runs a callback from its process and physics process.
+struct Runner : Node {
+  explicit Runner(std::string n, std::vector<std::string>* log) : Node(std::move(n)), log_(log) {}
+  void _process(double) override {
+    log_->push_back(get_name());
+    if (on_process) on_process();
+  }
+  void _physics_process(double) override {
+    if (on_physics) on_physics();
+  }
+  std::vector<std::string>* log_;
+  std::function<void()> on_process, on_physics;
+};
+
+TEST(Lifetimes, NodesDestroyedOutrightMidWalkAreNotRun) {
+  SceneTree tree;
+  std::vector<std::string> log;
+  Node* root = tree.get_root();
+  auto* first = root->add_child(std::make_unique<Runner>("First", &log));
+  auto* doomed = root->add_child(std::make_unique<Runner>("Doomed", &log));
+  doomed->add_child(std::make_unique<Runner>("DoomedChild", &log));
+  root->add_child(std::make_unique<Runner>("Last", &log));
+  first->on_process = [&] {
+    if (doomed) root->remove_child(doomed).reset();
+    doomed = nullptr;
+  };
+  tree.step(1.0 / 60.0);
+  EXPECT_EQ(log, (std::vector<std::string>{"First", "Last"}));
+
+  // A walk of another tree run from inside this one's: a node of this tree
+  // destroyed there is still skipped here, and both walks end cleanly.
+  SceneTree other;
+  auto* inner = other.get_root()->add_child(std::make_unique<Runner>("Inner", &log));
+  auto* victim = root->add_child(std::make_unique<Runner>("Victim", &log));
+  inner->on_process = [&] {
+    if (victim) root->remove_child(victim).reset();
+    victim = nullptr;
+  };
+  first->on_process = [&] { other.step(1.0 / 60.0); };
+  log.clear();
+  tree.step(1.0 / 60.0);
+  EXPECT_EQ(log, (std::vector<std::string>{"First", "Inner", "Last"}));
+  log.clear();
+  tree.step(1.0 / 60.0);
+  other.step(1.0 / 60.0);
+  EXPECT_EQ(log, (std::vector<std::string>{"First", "Inner", "Last", "Inner"}));
 }
 
 TEST(EngineHelpers, ScopedConnectionDeferredMoveOnlyTypedSceneAndChildLookup) {

@@ -188,8 +188,13 @@ bool counts_match(const Node* n) {
   auto c = recount(n);
   for (int k = 0; k < Node::WALK_KINDS; ++k)
     if (c[k] != n->walk_count(static_cast<Node::WalkKind>(k))) return false;
-  for (int i = 0; i < n->get_child_count(); ++i)
+  for (int i = 0; i < n->get_child_count(); ++i) {
+    for (int k = 0; k < Node::WALK_KINDS; ++k) {
+      const auto kind = static_cast<Node::WalkKind>(k);
+      if (n->child_walked(i, kind) != (n->get_child(i)->walk_count(kind) != 0)) return false;
+    }
     if (!counts_match(n->get_child(i))) return false;
+  }
   return true;
 }
 
@@ -208,6 +213,8 @@ TEST(SceneTreeLoop, WalksReachProcessingNodesUnderDataOnlyParents) {
   EXPECT_TRUE(counts_match(tree.get_root()));
 
   deep->set_physics_process(false);
+  b->move_child(deep, 0);  // the skip marks move with their children
+  EXPECT_TRUE(counts_match(tree.get_root()));
   tree.step(1.0 / 60.0);
   EXPECT_EQ(deep->frames, 2);
   EXPECT_EQ(deep->physics_ticks, 1);
