@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <unordered_map>
 
 #include "engine/net/websocket_session.h"
 
@@ -16,7 +17,11 @@ constexpr int HANDLER_BUDGET_PER_SESSION = 256;
 }  // namespace
 
 using namespace wsdetail;
-using ServerSession = Session<beast::tcp_stream>;
+// A plain socket with the context's own executor: the WebSocket layer keeps
+// its own timers, and every read and write of a crowded server passes
+// through here.
+using ServerSocket = net::basic_stream_socket<tcp, net::io_context::executor_type>;
+using ServerSession = Session<ServerSocket>;
 
 namespace {
 std::string id_frame(int id) {
@@ -34,8 +39,8 @@ struct WebSocketServerPeer::Impl {
   bool listening = false;
   bool retry_accept = false;
   int port = 0;
-  std::map<int, std::shared_ptr<ServerSession>> sessions;  // handshaking and open
-  std::set<int> connected;                                   // handshake done, event sent
+  std::unordered_map<int, std::shared_ptr<ServerSession>> sessions;  // handshaking and open
+  std::set<int> connected;                                             // handshake done, event sent
   std::set<int> dropping;                                    // closed by us: frames no longer delivered
   std::map<int, std::string> addresses;                      // remote address of each session
   std::string error_text;
@@ -48,11 +53,16 @@ struct WebSocketServerPeer::Impl {
   mutable std::vector<int> usable_ids;
   mutable bool usable_dirty = true;
 
-  // Connected, not being dropped, and not closing.
+  // Connected (its session started with the connect event), not being
+  // dropped, and not closing.
+  ServerSession* connected_session(int id) const {
+    auto it = sessions.find(id);
+    return it != sessions.end() && it->second->is_started() ? it->second.get() : nullptr;
+  }
   bool usable(int id) const {
     if (!dropping.empty() && dropping.count(id)) return false;
-    auto it = sessions.find(id);
-    return it != sessions.end() && !it->second->is_closing() && connected.count(id);
+    const ServerSession* s = connected_session(id);
+    return s && !s->is_closing();
   }
 
   int new_id() {
@@ -64,7 +74,7 @@ struct WebSocketServerPeer::Impl {
   }
 
   void accept() {
-    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    acceptor.async_accept(ioc.get_executor(), [this](beast::error_code ec, ServerSocket socket) {
       if (!listening) return;
       if (ec) {  // out of descriptors and the like: try again next frame rather than spin
         retry_accept = true;
@@ -75,7 +85,7 @@ struct WebSocketServerPeer::Impl {
     });
   }
 
-  void start_session(tcp::socket socket) {
+  void start_session(ServerSocket socket) {
     beast::error_code ec;
     socket.set_option(tcp::no_delay(true), ec);
     int id = new_id();
@@ -187,7 +197,8 @@ void WebSocketServerPeer::poll() {
         peer_disconnected.emit(e.peer);
         break;
       case PeerEvent::PACKET:
-        if (!impl_->dropping.count(e.peer) && impl_->connected.count(e.peer)) packet_received.emit(e.peer, e.data);
+        if ((impl_->dropping.empty() || !impl_->dropping.count(e.peer)) && impl_->connected_session(e.peer))
+          packet_received.emit(e.peer, e.data);
         break;
       case PeerEvent::WARNING: warning.emit(e.data); break;
       default: break;
@@ -232,15 +243,15 @@ std::vector<int> WebSocketServerPeer::get_peer_ids() const {
 bool WebSocketServerPeer::has_peer(int peer_id) const { return impl_->usable(peer_id); }
 
 bool WebSocketServerPeer::accepts_unreliable(int peer_id, std::size_t bytes) const {
-  if (!impl_->listening || !impl_->connected.count(peer_id)) return false;
-  auto it = impl_->sessions.find(peer_id);
-  return it != impl_->sessions.end() && it->second->accepts_unreliable(bytes);
+  if (!impl_->listening) return false;
+  const ServerSession* s = impl_->connected_session(peer_id);
+  return s && s->accepts_unreliable(bytes);
 }
 
 bool WebSocketServerPeer::put_packet(int peer_id, std::shared_ptr<const std::string> frame, TransferMode mode) {
-  if (!impl_->listening || !frame || !impl_->connected.count(peer_id)) return false;
+  if (!impl_->listening || !frame) return false;
   auto it = impl_->sessions.find(peer_id);
-  if (it == impl_->sessions.end()) return false;
+  if (it == impl_->sessions.end() || !it->second->is_started()) return false;
   auto s = it->second;  // a send may end the session
   const int sent = s->send(std::move(frame), mode == TRANSFER_MODE_UNRELIABLE_ORDERED);
   if (sent == 2) impl_->usable_dirty = true;

@@ -71,6 +71,7 @@ class Session : public std::enable_shared_from_this<Session<NextLayer>> {
 
   int id() const { return id_; }
   bool is_open() const { return open_ && !ended_; }
+  bool is_started() const { return open_; }  // the handshake is done
   bool is_closing() const { return closing_; }
   int rtt_ms() const { return rtt_ms_; }
 
@@ -137,15 +138,13 @@ class Session : public std::enable_shared_from_this<Session<NextLayer>> {
     on_packet = nullptr;
     on_end = nullptr;
     on_warning = nullptr;
-    beast::error_code ec;
-    beast::get_lowest_layer(ws).socket().close(ec);
+    beast::close_socket(beast::get_lowest_layer(ws));
   }
 
   void end(const std::string& why) {
     if (ended_) return;
     ended_ = true;
-    beast::error_code ec;
-    beast::get_lowest_layer(ws).socket().close(ec);
+    beast::close_socket(beast::get_lowest_layer(ws));
     if (auto cb = std::move(on_end)) cb(id_, why);
   }
 
