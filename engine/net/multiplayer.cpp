@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::size_t MAX_FRAME_TO_SERVER = 64 * 1024;
 constexpr std::size_t MAX_FRAME_TO_CLIENT = 4 * 1024 * 1024;
+// Calls kept for the gathered writes before they go out anyway.
+constexpr std::size_t MAX_HELD_CALLS = 4096;
 
 // Text that is not UTF-8 would make every later dump() of it throw.
 bool valid_utf8(const std::string& s) {
@@ -251,9 +253,12 @@ int Multiplayer::send_call(const std::vector<int>& targets, bool targets_live, c
   // Many small reliable calls to one peer in a frame cost one write together.
   const bool server = keep->is_server();
   const bool reliable = transfer == MultiplayerPeer::TRANSFER_MODE_RELIABLE;
+  if (held_.size() >= MAX_HELD_CALLS) flush();  // a caller that never ends its frame
+  bool held = false;
   int result = OK;
   for (int id : targets) {
-    if (door && !admitted_.count(id)) {
+    Outbox* box = server ? &outbox(id) : nullptr;
+    if (door && !box->admitted) {
       if (targets.size() == 1) result = ERR_UNAVAILABLE;
       continue;
     }
@@ -261,15 +266,20 @@ int Multiplayer::send_call(const std::vector<int>& targets, bool targets_live, c
       result = ERR_UNAVAILABLE;
       continue;
     }
-    if (server) {
-      Outbox& box = outbox_[id];
-      const bool fits = box.bytes + shared->size() + 5 <= cap;
+    if (box) {
+      const bool fits = box->bytes + shared->size() + 5 <= cap;
       // An unreliable call rides in the gathered write when the link would
       // take it now anyway: the same order, one write instead of two.
-      if (reliable || (fits && !box.calls.empty() && keep->accepts_unreliable(id, box.bytes + shared->size() + 5))) {
+      if (reliable || (fits && !box->calls.empty() && keep->accepts_unreliable(id, box->bytes + shared->size() + 5))) {
         if (!fits) flush(id);
-        box.calls.push_back(shared);
-        box.bytes += shared->size();
+        if (box->calls.empty()) {
+          box->first = shared;
+        } else if (!held) {
+          held_.push_back(shared);
+          held = true;
+        }
+        box->calls.push_back(shared.get());
+        box->bytes += shared->size();
         if (accepted) accepted->push_back(id);
         if (!reliable) flush(id);
         continue;
@@ -293,7 +303,7 @@ void Multiplayer::flush(int peer_id) {
   const std::size_t n = box.calls.size();
   std::shared_ptr<const std::string> out;
   if (n == 1) {
-    out = std::move(box.calls.front());
+    out = std::move(box.first);
   } else {
     std::string frame;
     frame.reserve(box.bytes + 5);
@@ -307,9 +317,10 @@ void Multiplayer::flush(int peer_id) {
       frame.push_back(static_cast<char>(0xDD));
       for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((n >> shift) & 0xFF));
     }
-    for (const auto& call : box.calls) frame += *call;
+    for (const std::string* call : box.calls) frame += *call;
     out = std::make_shared<const std::string>(std::move(frame));
   }
+  box.first.reset();
   box.calls.clear();
   box.bytes = 0;
   if (keep) keep->put_packet(peer_id, std::move(out), MultiplayerPeer::TRANSFER_MODE_RELIABLE);
@@ -320,6 +331,18 @@ void Multiplayer::flush() {
   for (const auto& [id, box] : outbox_)
     if (!box.calls.empty()) ids.push_back(id);
   for (int id : ids) flush(id);
+  held_.clear();
+}
+
+Multiplayer::Outbox& Multiplayer::outbox(int peer_id) {
+  auto [it, added] = outbox_.try_emplace(peer_id);
+  if (added) it->second.admitted = admitted_.count(peer_id) > 0;
+  return it->second;
+}
+
+void Multiplayer::admit_peer(int peer_id) {
+  admitted_.insert(peer_id);
+  if (auto it = outbox_.find(peer_id); it != outbox_.end()) it->second.admitted = true;
 }
 
 void Multiplayer::_receive(int sender, const std::string& frame) {

@@ -95,7 +95,7 @@ class Multiplayer : public TreeExtension {
   // its calls registered so are run. Off by default.
   void set_admission_required(bool required) { admission_required_ = required; }
   bool is_admission_required() const { return admission_required_; }
-  void admit_peer(int peer_id) { admitted_.insert(peer_id); }
+  void admit_peer(int peer_id);
   bool is_admitted(int peer_id) const { return !admission_required_ || admitted_.count(peer_id) > 0; }
 
   // Routes one frame as if it came from `sender` (the peer's packet handler).
@@ -148,12 +148,19 @@ class Multiplayer : public TreeExtension {
   std::unordered_set<int> admitted_;
   int remote_sender_ = 0;
   struct Outbox {
-    std::vector<std::shared_ptr<const std::string>> calls;
+    // The first call is shared with the transport when it goes alone; the
+    // rest point into held_, so a call to hundreds of peers is not counted
+    // hundreds of times.
+    std::shared_ptr<const std::string> first;
+    std::vector<const std::string*> calls;
     std::size_t bytes = 0;
+    bool admitted = false;  // mirrors admitted_, read once per target
   };
   // Kept per peer between frames (emptied, not erased) so a crowded server
   // does not allocate a box per peer per frame.
   std::unordered_map<int, Outbox> outbox_;
+  std::vector<std::shared_ptr<const std::string>> held_;  // until the next flush of all
+  Outbox& outbox(int peer_id);
   int send_call(const std::vector<int>& targets, bool targets_live, const std::string& path,
                 const std::string& method, const Variant& args, std::vector<int>* accepted);
 };
