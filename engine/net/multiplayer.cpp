@@ -1,8 +1,13 @@
 #include "engine/net/multiplayer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
 
 #include "engine/core/node.h"
 #include "engine/os/platform.h"
@@ -40,25 +45,202 @@ bool valid_utf8(const std::string& s) {
   return true;
 }
 
-// Builds the tree in one pass while refusing deep nesting (later code
-// recurses once per level) and text that is not UTF-8.
-struct CheckedBuilder : nlohmann::json_sax<Variant> {
-  explicit CheckedBuilder(Variant& out) : dom(out, false) {}
-  nlohmann::detail::json_sax_dom_parser<Variant> dom;
-  int depth = 0;
-  bool null() override { return dom.null(); }
-  bool boolean(bool v) override { return dom.boolean(v); }
-  bool number_integer(number_integer_t v) override { return dom.number_integer(v); }
-  bool number_unsigned(number_unsigned_t v) override { return dom.number_unsigned(v); }
-  bool number_float(number_float_t v, const string_t& s) override { return dom.number_float(v, s); }
-  bool string(string_t& v) override { return valid_utf8(v) && dom.string(v); }
-  bool binary(binary_t& v) override { return dom.binary(v); }
-  bool start_object(std::size_t n) override { return ++depth <= Multiplayer::MAX_DEPTH && dom.start_object(n); }
-  bool key(string_t& v) override { return valid_utf8(v) && dom.key(v); }
-  bool end_object() override { return --depth >= 0 && dom.end_object(); }
-  bool start_array(std::size_t n) override { return ++depth <= Multiplayer::MAX_DEPTH && dom.start_array(n); }
-  bool end_array() override { return --depth >= 0 && dom.end_array(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+// Reads one MessagePack value straight into the tree (a crowded server reads
+// thousands of frames a second), refusing deep nesting (later code recurses
+// once per level), text that is not UTF-8 and anything left over. What it
+// accepts it builds as the general MessagePack reader would, value types
+// included: ext values as binary with their subtype, a repeated map key
+// replacing the earlier value in its place.
+class FrameReader {
+ public:
+  FrameReader(const std::string& bytes)
+      : p_(reinterpret_cast<const unsigned char*>(bytes.data())), end_(p_ + bytes.size()) {}
+
+  bool read_all(Variant& out) { return value(out, 0) && p_ == end_; }
+
+ private:
+  const unsigned char* p_;
+  const unsigned char* end_;
+
+  std::size_t left() const { return static_cast<std::size_t>(end_ - p_); }
+
+  template <class T>
+  bool number(T& out) {
+    constexpr std::size_t N = sizeof(T);
+    if (left() < N) return false;
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < N; ++i) v = (v << 8) | p_[i];
+    p_ += N;
+    if constexpr (std::is_same_v<T, float>) {
+      const auto bits = static_cast<std::uint32_t>(v);
+      std::memcpy(&out, &bits, sizeof out);
+    } else if constexpr (std::is_same_v<T, double>) {
+      std::memcpy(&out, &v, sizeof out);
+    } else {
+      out = static_cast<T>(v);
+    }
+    return true;
+  }
+
+  bool text(std::size_t n, std::string& out) {
+    if (left() < n) return false;
+    out.assign(reinterpret_cast<const char*>(p_), n);
+    p_ += n;
+    return valid_utf8(out);
+  }
+
+  template <class Len>
+  bool sized_text(std::string& out) {
+    Len n{};
+    return number(n) && text(n, out);
+  }
+
+  // A map key: text of any width.
+  bool key(std::string& out) {
+    if (p_ == end_) return false;
+    const unsigned char b = *p_++;
+    if ((b & 0xE0) == 0xA0) return text(b & 0x1F, out);
+    switch (b) {
+      case 0xD9: return sized_text<std::uint8_t>(out);
+      case 0xDA: return sized_text<std::uint16_t>(out);
+      case 0xDB: return sized_text<std::uint32_t>(out);
+      default: return false;
+    }
+  }
+
+  bool bytes(std::size_t n, Variant& out, bool with_subtype, std::int8_t subtype) {
+    if (left() < n) return false;
+    Variant::binary_t b(std::vector<std::uint8_t>(p_, p_ + n));
+    p_ += n;
+    if (with_subtype) b.set_subtype(static_cast<std::uint8_t>(subtype));
+    out = Variant::binary_t(std::move(b));
+    return true;
+  }
+
+  template <class Len>
+  bool ext(Variant& out) {
+    Len n{};
+    std::int8_t subtype = 0;
+    return number(n) && number(subtype) && bytes(n, out, true, subtype);
+  }
+
+  bool fixext(std::size_t n, Variant& out) {
+    std::int8_t subtype = 0;
+    return number(subtype) && bytes(n, out, true, subtype);
+  }
+
+  bool array(std::size_t n, Variant& out, int depth) {
+    if (depth + 1 > Multiplayer::MAX_DEPTH) return false;
+    out = Variant::array();
+    auto& items = out.get_ref<Variant::array_t&>();
+    items.reserve(std::min(n, left()));  // every element takes a byte at least
+    for (std::size_t i = 0; i < n; ++i) {
+      items.emplace_back();
+      if (!value(items.back(), depth + 1)) return false;
+    }
+    return true;
+  }
+
+  bool map(std::size_t n, Variant& out, int depth) {
+    if (depth + 1 > Multiplayer::MAX_DEPTH) return false;
+    out = Variant::object();
+    auto& fields = out.get_ref<Variant::object_t&>();
+    using Pairs = std::vector<Variant::object_t::value_type>;
+    Pairs& pairs = fields;  // appended directly; repeats are looked up below
+    pairs.reserve(std::min(n, left() / 2));
+    std::unordered_map<std::string_view, std::size_t> index;  // for large maps only
+    std::string k;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!key(k)) return false;
+      Variant v;
+      if (!value(v, depth + 1)) return false;
+      std::size_t at = pairs.size();
+      if (pairs.size() < 16) {
+        for (std::size_t j = 0; j < pairs.size(); ++j)
+          if (pairs[j].first == k) at = j;
+      } else {
+        if (index.empty())
+          for (std::size_t j = 0; j < pairs.size(); ++j) index.emplace(pairs[j].first, j);
+        if (auto it = index.find(k); it != index.end()) at = it->second;
+      }
+      if (at < pairs.size()) {
+        pairs[at].second = std::move(v);
+        continue;
+      }
+      const bool moves = pairs.size() == pairs.capacity();  // the index's views would dangle
+      pairs.emplace_back(std::move(k), std::move(v));
+      if (moves) index.clear();
+      else if (!index.empty()) index.emplace(pairs.back().first, pairs.size() - 1);
+      k.clear();
+    }
+    return true;
+  }
+
+  template <class T, class Out>
+  bool scalar(Variant& out) {
+    T v{};
+    if (!number(v)) return false;
+    out = static_cast<Out>(v);
+    return true;
+  }
+
+  bool value(Variant& out, int depth) {
+    if (p_ == end_) return false;
+    const unsigned char b = *p_++;
+    if (b <= 0x7F) {
+      out = static_cast<Variant::number_unsigned_t>(b);
+      return true;
+    }
+    if (b >= 0xE0) {
+      out = static_cast<Variant::number_integer_t>(static_cast<std::int8_t>(b));
+      return true;
+    }
+    if ((b & 0xF0) == 0x80) return map(b & 0x0F, out, depth);
+    if ((b & 0xF0) == 0x90) return array(b & 0x0F, out, depth);
+    if ((b & 0xE0) == 0xA0) {
+      std::string s;
+      if (!text(b & 0x1F, s)) return false;
+      out = std::move(s);
+      return true;
+    }
+    using U = Variant::number_unsigned_t;
+    using I = Variant::number_integer_t;
+    std::string s;
+    switch (b) {
+      case 0xC0: out = nullptr; return true;
+      case 0xC2: out = false; return true;
+      case 0xC3: out = true; return true;
+      case 0xC4: { std::uint8_t n{}; return number(n) && bytes(n, out, false, 0); }
+      case 0xC5: { std::uint16_t n{}; return number(n) && bytes(n, out, false, 0); }
+      case 0xC6: { std::uint32_t n{}; return number(n) && bytes(n, out, false, 0); }
+      case 0xC7: return ext<std::uint8_t>(out);
+      case 0xC8: return ext<std::uint16_t>(out);
+      case 0xC9: return ext<std::uint32_t>(out);
+      case 0xCA: return scalar<float, double>(out);
+      case 0xCB: return scalar<double, double>(out);
+      case 0xCC: return scalar<std::uint8_t, U>(out);
+      case 0xCD: return scalar<std::uint16_t, U>(out);
+      case 0xCE: return scalar<std::uint32_t, U>(out);
+      case 0xCF: return scalar<std::uint64_t, U>(out);
+      case 0xD0: return scalar<std::int8_t, I>(out);
+      case 0xD1: return scalar<std::int16_t, I>(out);
+      case 0xD2: return scalar<std::int32_t, I>(out);
+      case 0xD3: return scalar<std::int64_t, I>(out);
+      case 0xD4: return fixext(1, out);
+      case 0xD5: return fixext(2, out);
+      case 0xD6: return fixext(4, out);
+      case 0xD7: return fixext(8, out);
+      case 0xD8: return fixext(16, out);
+      case 0xD9: if (!sized_text<std::uint8_t>(s)) return false; out = std::move(s); return true;
+      case 0xDA: if (!sized_text<std::uint16_t>(s)) return false; out = std::move(s); return true;
+      case 0xDB: if (!sized_text<std::uint32_t>(s)) return false; out = std::move(s); return true;
+      case 0xDC: { std::uint16_t n{}; return number(n) && array(n, out, depth); }
+      case 0xDD: { std::uint32_t n{}; return number(n) && array(n, out, depth); }
+      case 0xDE: { std::uint16_t n{}; return number(n) && map(n, out, depth); }
+      case 0xDF: { std::uint32_t n{}; return number(n) && map(n, out, depth); }
+      default: return false;  // 0xC1 is never used
+    }
+  }
 };
 
 bool finite_number(const Variant& v) {
@@ -113,9 +295,7 @@ bool safe_path(const std::string& path) {
 bool parse_frame(const std::string& frame, Variant& out) {
   try {
     Variant built;
-    CheckedBuilder builder(built);
-    if (!Variant::sax_parse(frame.begin(), frame.end(), &builder, nlohmann::detail::input_format_t::msgpack, true))
-      return false;
+    if (!FrameReader(frame).read_all(built)) return false;
     out = std::move(built);
   } catch (...) {
     return false;

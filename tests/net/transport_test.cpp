@@ -202,6 +202,61 @@ TEST_F(Arena, TheServersCallsOfAFrameTravelTogetherInOrder) {
   EXPECT_TRUE(Multiplayer::decode_frame("garbage").empty());
 }
 
+// The frame parser builds what the general MessagePack reader builds, down
+// to the value types: every width of number, float32, binary and ext, and a
+// repeated key (in a small map and a large one) replacing the first value in
+// its place.
+TEST(FrameParser, ReadsEveryValueAsTheGeneralReaderDoes) {
+  auto bytes = [](std::initializer_list<int> b) {
+    std::string s;
+    for (int c : b) s.push_back(static_cast<char>(c));
+    return s;
+  };
+  std::string large = bytes({0xDE, 0x00, 0x29});  // 41 pairs, "k0" repeated last
+  for (int i = 0; i < 40; ++i) {
+    const std::string k = "k" + std::to_string(i);
+    large += static_cast<char>(0xA0 | k.size());
+    large += k + static_cast<char>(i);
+  }
+  large += bytes({0xA2, 'k', '0', 0xC3});
+  const std::string args = bytes({0xDC, 0x00, 0x11,                     // 17 values
+                                  0x05, 0xFF, 0xCC, 0xC8, 0xCD, 0x01, 0x00, 0xCE, 0, 0, 1, 0,
+                                  0xCF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  // uint64 max
+                                  0xD0, 0x80, 0xD1, 0x00, 0x05, 0xD2, 0xFF, 0xFF, 0xFF, 0xFE,
+                                  0xD3, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                  0xCA, 0x3F, 0xC0, 0x00, 0x00,                     // float32 1.5
+                                  0xCB, 0x40, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18,  // pi
+                                  0xC4, 0x02, 0x01, 0x02,                           // bin8
+                                  0xD5, 0x07, 0xAA, 0xBB,                           // fixext2, subtype 7
+                                  0xC7, 0x01, 0xFE, 0x09,                           // ext8, subtype -2
+                                  0x83, 0xA1, 'a', 0x01, 0xA1, 'b', 0xC0, 0xA1, 'a', 0xC2}) +
+                           large;
+  const std::string frame = bytes({0x93, 0xA1, 'N', 0xD9, 0x01, 'm'}) + args;
+  const auto calls = Multiplayer::decode_frame(frame);
+  ASSERT_EQ(calls.size(), 1u);
+  const Variant expected = Variant::from_msgpack(frame);
+  EXPECT_EQ(calls[0].dump(), expected.dump());
+  const Variant& got = calls[0][2];
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].type(), expected[2][i].type());
+    if (got[i].is_binary()) {
+      EXPECT_EQ(got[i].get_binary().has_subtype(), expected[2][i].get_binary().has_subtype());
+      EXPECT_EQ(got[i].get_binary().subtype(), expected[2][i].get_binary().subtype());
+    }
+  }
+  ASSERT_EQ(got.size(), 17u);
+  EXPECT_EQ(got[15].begin().key(), "a");
+  EXPECT_EQ(got[15]["a"], false);
+  EXPECT_EQ(got[16].size(), 40u);
+  EXPECT_EQ(got[16].begin().value(), true);
+
+  // Anything past the value, or a key that is not text, and there is no call.
+  EXPECT_TRUE(Multiplayer::decode_frame(frame + bytes({0xC0})).empty());
+  EXPECT_TRUE(Multiplayer::decode_frame(bytes({0x93, 0xA1, 'N', 0xA1, 'm', 0x91, 0x81, 0x01, 0x02})).empty());
+  EXPECT_TRUE(Multiplayer::decode_frame(bytes({0x93, 0xA1, 'N', 0xA1, 'm', 0x91, 0xC1})).empty());
+}
+
 TEST_F(Arena, BadMessagesAreDroppedLoggedOnceAndTheServerServesOn) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::string deep(2000, '\x91');  // arrays nested 2000 deep
