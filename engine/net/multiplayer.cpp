@@ -437,8 +437,11 @@ int Multiplayer::send_call(const std::vector<int>& targets, bool targets_live, c
   bool held = false;
   int result = OK;
   for (int id : targets) {
-    Outbox* box = server ? &outbox(id) : nullptr;
-    if (door && !box->admitted) {
+    // One lookup per target; a box is made only for a peer that is there.
+    Outbox* box = nullptr;
+    if (server)
+      if (auto it = outbox_.find(id); it != outbox_.end()) box = &it->second;
+    if (door && !(box ? box->admitted : admitted_.count(id) > 0)) {
       if (targets.size() == 1) result = ERR_UNAVAILABLE;
       continue;
     }
@@ -446,6 +449,7 @@ int Multiplayer::send_call(const std::vector<int>& targets, bool targets_live, c
       result = ERR_UNAVAILABLE;
       continue;
     }
+    if (server && !box) box = &outbox(id);
     if (box) {
       const bool fits = box->bytes + shared->size() + 5 <= cap;
       // An unreliable call rides in the gathered write when the link would
