@@ -214,9 +214,9 @@ TEST(FrameParser, ReadsEveryValueAsTheGeneralReaderDoes) {
   };
   std::string large = bytes({0xDE, 0x00, 0x29});  // 41 pairs, "k0" repeated last
   for (int i = 0; i < 40; ++i) {
-    const std::string k = "k" + std::to_string(i);
-    large += static_cast<char>(0xA0 | k.size());
-    large += k + static_cast<char>(i);
+    const std::string k = std::string(1, 'k').append(std::to_string(i));
+    large.push_back(static_cast<char>(0xA0 | k.size()));
+    large.append(k).push_back(static_cast<char>(i));
   }
   large += bytes({0xA2, 'k', '0', 0xC3});
   const std::string args = bytes({0xDC, 0x00, 0x11,                     // 17 values
