@@ -3,10 +3,10 @@
 // keyboard on a stepped clock.
 #include <algorithm>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "engine/core/node_ref.h"
 #include "engine/physics/collision_shape.h"
 #include "engine/physics/static_body.h"
 #include "engine/render/camera3d.h"
@@ -251,7 +251,12 @@ TEST_F(ArenaTest, TheWholeTutorialFlownByKeyboardOnASteppedClock) {
   mode->tutorial_completed.connect([&] { ++finished; });
   std::vector<int> bot_ids;
   float widest_bot = 0.0f;
-  std::set<const BaseShip*> been_inside;
+  // By reference, not address: a bot of a later lesson may be built where a
+  // freed one lay, and must not inherit its record.
+  std::vector<vz::NodeRef<BaseShip>> been_inside;
+  auto was_inside = [&](const BaseShip* s) {
+    return std::any_of(been_inside.begin(), been_inside.end(), [&](const auto& r) { return r.get() == s; });
+  };
   struct Where {
     double t = 0;
     int lesson = 0;
@@ -280,8 +285,8 @@ TEST_F(ArenaTest, TheWholeTutorialFlownByKeyboardOnASteppedClock) {
       if (b && b->is_alive) {
         const glm::vec3 p = b->get_global_position();
         const float out = std::max(std::abs(p.x), std::abs(p.z));
-        if (out <= 400.0f) been_inside.insert(b.get());
-        if (been_inside.count(b.get()) && out > widest_bot) {
+        if (out <= 400.0f && !was_inside(b.get())) been_inside.emplace_back(b.get());
+        if (was_inside(b.get()) && out > widest_bot) {
           widest_bot = out;
           widest_at = {tree.get_time(), static_cast<int>(mode->current_lesson), p, arena->local_player()->get_global_position()};
         }
