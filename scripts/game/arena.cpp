@@ -433,6 +433,9 @@ void Arena::_create_spawn_markers() {
 }
 
 void Arena::_create_console_and_hud() {
+  // A dedicated server has no pilot at its screen; laying out a cockpit
+  // nobody sees would cost every frame.
+  if (get_tree()->os().has_feature("dedicated_server")) return;
   vz::SceneRegistry& scenes = get_tree()->scenes();
   if (auto console = scenes.instantiate(CONSOLE_SCENE)) ship_console_ = add_child(std::move(console));
   if (auto hud = scenes.instantiate(HUD_SCENE)) hud_ = add_child(std::move(hud));

@@ -255,6 +255,18 @@ TEST_F(ArenaServicesTest, LocalPlayerBindsConsoleHudAndOneLaunchPrompt) {
   EXPECT_EQ(console->initialized, 2);
 }
 
+TEST_F(ArenaServicesTest, ADedicatedServerBuildsNoCockpit) {
+  tree.scenes().add("scenes/ui/ship_console", [] { return std::make_unique<Probe>("ShipConsole"); });
+  tree.scenes().add("scenes/game/hud", [] { return std::make_unique<Probe>("HUD"); });
+  tree.os().set_feature("dedicated_server");
+  Arena* a = make_arena("scenes/game/arenas/arena_01");
+  EXPECT_EQ(a->get_ship_console(), nullptr);
+  EXPECT_EQ(a->get_hud(), nullptr);
+  BaseShip* s = free_ship(*a, {10, 0, 10});
+  a->set_local_player(s);
+  EXPECT_EQ(a->get_local_player(), s);
+}
+
 TEST_F(ArenaServicesTest, WithoutConsoleHudOrPromptScenesBindingOnlyKeepsTheShip) {
   // A build without the in-flight interface.
   tree.scenes().add("scenes/game/hud", nullptr);
