@@ -43,10 +43,13 @@ void Area::_apply_overlaps(const std::vector<NodeRef<CollisionObject>>& bodies,
       if (r.get() && !holds(to, r.get())) out.push_back(r);
     return out;
   };
+  // Most areas (shots in flight) touch nothing, before or after.
+  if (bodies.empty() && areas.empty() && bodies_.empty() && areas_.empty()) return;
   auto left_b = diff(bodies_, bodies), came_b = diff(bodies, bodies_);
   auto left_a = diff(areas_, areas), came_a = diff(areas, areas_);
   bodies_ = bodies;
   areas_ = areas;
+  if (left_b.empty() && left_a.empty() && came_b.empty() && came_a.empty()) return;
   auto self = ref<Area>();
   // A handler may free or move anything, this area included.
   for (auto& r : left_b)

@@ -452,14 +452,16 @@ MotionResult PhysicsWorld::cast_motion(const std::vector<Placed>& shapes, const 
 }
 
 void PhysicsWorld::update_areas() {
-  std::vector<NodeRef<Area>> areas;
+  // Nothing moves, joins or leaves until the events at the end, so plain
+  // pointers and one look at each position serve until then.
+  std::vector<Area*> areas;
   for (auto& e : entries_)
-    if (e.obj->get_object_type() == CollisionObject::Type::AREA) areas.emplace_back(static_cast<Area*>(e.obj));
+    if (e.obj->get_object_type() == CollisionObject::Type::AREA) areas.push_back(static_cast<Area*>(e.obj));
   // Movement since the last update, for sweeps of fast movers.
-  std::vector<glm::vec3> moved(entries_.size());
+  std::vector<glm::vec3> origins(entries_.size()), moved(entries_.size());
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    glm::vec3 now = entries_[i].obj->get_global_position();
-    glm::vec3 d = now - entries_[i].last_origin;
+    origins[i] = entries_[i].obj->get_global_position();
+    glm::vec3 d = origins[i] - entries_[i].last_origin;
     moved[i] = glm::length(d) > TELEPORT_DISTANCE ? glm::vec3(0.0f) : d;
   }
   // Each fast mover with the box its last step swept, worked out once.
@@ -471,8 +473,8 @@ void PhysicsWorld::update_areas() {
     std::vector<CollisionObject*> bodies, areas;
   };
   std::vector<std::pair<NodeRef<Area>, Found>> results;
-  for (auto& ref : areas) {
-    Area* a = ref.get();
+  results.reserve(areas.size());
+  for (Area* a : areas) {
     Found f;
     if (a->monitoring && a->collision_mask) {
       const Entry& ea = entries_[a->_world_index];
@@ -519,9 +521,9 @@ void PhysicsWorld::update_areas() {
         }
       }
     }
-    results.emplace_back(ref, std::move(f));
+    results.emplace_back(NodeRef<Area>(a), std::move(f));
   }
-  for (auto& e : entries_) e.last_origin = e.obj->get_global_position();
+  for (std::size_t i = 0; i < entries_.size(); ++i) entries_[i].last_origin = origins[i];
   // Events last: handlers may move, add or remove objects.
   for (auto& [ref, f] : results) {
     std::vector<NodeRef<CollisionObject>> b(f.bodies.begin(), f.bodies.end()), ar(f.areas.begin(), f.areas.end());
