@@ -33,8 +33,10 @@ class Node {
   bool process_ = true;
   bool physics_process_ = true;
   bool is_container_ = false;
+  bool is_3d_ = false;  // set by Node3D: transform walks skip dynamic_cast
   std::int32_t walk_slot_ = -1;  // in the innermost list of this thread that holds it
   SceneTree* tree_ = nullptr;
+  Node* parent_ = nullptr;  // read by every transform walk up the tree
   std::vector<std::uint8_t> child_walks_;  // per child, bit k: walk_count(k) != 0
   std::vector<std::unique_ptr<Node>> children_;
 
@@ -214,7 +216,6 @@ class Node {
   void index_renamed(Node* child, const std::string& old_name);
 
   std::string name_;
-  Node* parent_ = nullptr;
   struct NameIndex;
   std::unique_ptr<NameIndex> names_;
   std::vector<std::string> groups_;
@@ -224,7 +225,6 @@ class Node {
   std::shared_ptr<void> life_;
   bool ready_done_ = false;
   bool queued_free_ = false;
-  bool is_3d_ = false;  // set by Node3D: transform walks skip dynamic_cast
   void set_walked(WalkKind kind, bool& flag, bool on);
   void add_walk_counts(const std::array<std::uint32_t, WALK_KINDS>& counts, bool add);
   std::uint8_t walk_bits() const;

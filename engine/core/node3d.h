@@ -41,13 +41,15 @@ class Node3D : public Node {
   // Transforms are asked for many times per physics tick while they rarely
   // change: the local matrix is kept with the position, rotation and scale it
   // came from, the global one with the parent version it was built on.
-  mutable glm::mat4 local_{1.0f};
+  // What the check for a change reads sits beside the fields it compares,
+  // ahead of the matrices, so an unchanged node costs few cache lines.
   mutable glm::vec3 local_from_[3]{};
   mutable bool local_valid_ = false;
-  mutable glm::mat4 global_{1.0f};
   mutable const Node3D* global_parent_ = nullptr;
   mutable uint64_t global_parent_version_ = 0;
   mutable uint64_t global_version_ = 0;  // 0: not built yet
+  mutable glm::mat4 local_{1.0f};
+  mutable glm::mat4 global_{1.0f};
 };
 
 }  // namespace vz
