@@ -61,6 +61,7 @@ void PhysicsWorld::_register(CollisionObject* obj) {
   obj->_world_index = static_cast<int>(entries_.size());
   Entry e;
   e.obj = obj;
+  e.area = obj->get_object_type() == CollisionObject::Type::AREA;
   e.last_origin = obj->get_global_position();
   entries_.push_back(e);
   refresh(entries_.back());
@@ -78,7 +79,7 @@ void PhysicsWorld::_unregister(CollisionObject* obj) {
   obj->_world_index = -1;
   // Nothing keeps seeing an object that left the tree.
   for (auto& e : entries_)
-    if (e.obj->get_object_type() == CollisionObject::Type::AREA) static_cast<Area*>(e.obj)->_forget(obj);
+    if (e.area) static_cast<Area*>(e.obj)->_forget(obj);
 }
 
 void PhysicsWorld::_mark_dirty(CollisionObject* obj) {
@@ -100,14 +101,15 @@ void PhysicsWorld::remove_from_grid(Entry& e) {
     }
   };
   if (e.large) {
-    drop(large_);
+    drop(large_[e.area]);
   } else {
+    auto& cells = cells_[e.area];
     for (int x = e.x0; x <= e.x1; ++x)
       for (int z = e.z0; z <= e.z1; ++z) {
-        auto it = cells_.find(key(x, z));
-        if (it == cells_.end()) continue;
+        auto it = cells.find(key(x, z));
+        if (it == cells.end()) continue;
         drop(it->second);
-        if (it->second.empty()) cells_.erase(it);
+        if (it->second.empty()) cells.erase(it);
       }
   }
   e.in_grid = false;
@@ -171,15 +173,16 @@ void PhysicsWorld::refresh(Entry& e) {
   e.z0 = z0;
   e.z1 = z1;
   if (large) {
-    large_.push_back(e.obj);
+    large_[e.area].push_back(e.obj);
   } else {
+    auto& cells = cells_[e.area];
     for (int x = x0; x <= x1; ++x)
-      for (int z = z0; z <= z1; ++z) cells_[key(x, z)].push_back(e.obj);
+      for (int z = z0; z <= z1; ++z) cells[key(x, z)].push_back(e.obj);
   }
   e.in_grid = true;
 }
 
-void PhysicsWorld::candidates(const Aabb& box, std::vector<CollisionObject*>& out) const {
+void PhysicsWorld::candidates(const Aabb& box, std::vector<CollisionObject*>& out, bool bodies, bool areas) const {
   ++stamp_;
   auto take = [&](CollisionObject* o) {
     const Entry& e = entries_[o->_world_index];
@@ -188,21 +191,29 @@ void PhysicsWorld::candidates(const Aabb& box, std::vector<CollisionObject*>& ou
     if (e.box.intersects(box)) out.push_back(o);
   };
   if (!fits_grid(box, cell_size)) return;
-  for (CollisionObject* o : large_) take(o);
   int x0 = static_cast<int>(std::floor(box.min.x / cell_size)), x1 = static_cast<int>(std::floor(box.max.x / cell_size));
   int z0 = static_cast<int>(std::floor(box.min.z / cell_size)), z1 = static_cast<int>(std::floor(box.max.z / cell_size));
-  if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > static_cast<int64_t>(cells_.size())) {
-    // A query wider than the occupied cells: walk the occupied cells instead.
-    for (auto& [k, v] : cells_)
-      for (CollisionObject* o : v) take(o);
-    return;
-  }
-  for (int x = x0; x <= x1; ++x)
-    for (int z = z0; z <= z1; ++z) {
-      auto it = cells_.find(key(x, z));
-      if (it == cells_.end()) continue;
-      for (CollisionObject* o : it->second) take(o);
+  // A query wider than the occupied cells walks those instead; both grids
+  // count, so the walk (and the order of what it finds) is the same either
+  // way a query asks.
+  const bool wide = static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) >
+                    static_cast<int64_t>(cells_[0].size() + cells_[1].size());
+  for (int g = 0; g < 2; ++g) {
+    if (!(g ? areas : bodies)) continue;
+    for (CollisionObject* o : large_[g]) take(o);
+    const auto& cells = cells_[g];
+    if (wide) {
+      for (auto& [k, v] : cells)
+        for (CollisionObject* o : v) take(o);
+      continue;
     }
+    for (int x = x0; x <= x1; ++x)
+      for (int z = z0; z <= z1; ++z) {
+        auto it = cells.find(key(x, z));
+        if (it == cells.end()) continue;
+        for (CollisionObject* o : it->second) take(o);
+      }
+  }
 }
 
 bool PhysicsWorld::accepts(const CollisionObject* obj, const QueryFilter& filter) const {
@@ -220,7 +231,7 @@ std::optional<RayResult> PhysicsWorld::intersect_ray(const glm::vec3& from, cons
   if (len < 1e-9f) return std::nullopt;
   glm::vec3 dir = d / len;
   std::vector<CollisionObject*> cand;
-  candidates({glm::min(from, to), glm::max(from, to)}, cand);
+  candidates({glm::min(from, to), glm::max(from, to)}, cand, filter.bodies, filter.areas);
   std::optional<RayResult> best;
   for (CollisionObject* o : cand) {
     if (!accepts(o, filter)) continue;
@@ -238,7 +249,7 @@ std::vector<CollisionObject*> PhysicsWorld::intersect_shape(const Shape& shape, 
                                                             const QueryFilter& filter) const {
   Placed q = Placed::make(shape, xform);
   std::vector<CollisionObject*> cand, out;
-  candidates(q.bounds(), cand);
+  candidates(q.bounds(), cand, filter.bodies, filter.areas);
   for (CollisionObject* o : cand) {
     if (!accepts(o, filter)) continue;
     for (const Placed& p : o->placed_shapes())
@@ -274,7 +285,7 @@ MotionResult PhysicsWorld::cast_motion(const std::vector<Placed>& shapes, const 
   }
   std::vector<CollisionObject*>& cand = cand_scratch_;
   cand.clear();
-  candidates(box.grown(motion), cand);
+  candidates(box.grown(motion), cand, filter.bodies, filter.areas);
   std::vector<Other>& others = others_;
   std::vector<Placed>& other_shapes = others_shapes_;
   std::vector<Aabb>& shape_boxes = others_boxes_;

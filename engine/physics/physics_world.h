@@ -77,6 +77,7 @@ class PhysicsWorld : public TreeExtension {
     CollisionObject* obj = nullptr;
     bool in_grid = false;
     bool large = false;
+    bool area = false;  // which grid holds it
     int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
     Aabb box;
     glm::vec3 last_origin{0.0f};  // where the area update last saw it
@@ -107,15 +108,17 @@ class PhysicsWorld : public TreeExtension {
   };
   void refresh(Entry& e);
   void remove_from_grid(Entry& e);
-  void candidates(const Aabb& box, std::vector<CollisionObject*>& out) const;
+  void candidates(const Aabb& box, std::vector<CollisionObject*>& out, bool bodies = true, bool areas = true) const;
   bool accepts(const CollisionObject* obj, const QueryFilter& filter) const;
   void update_areas();
   static int64_t key(int x, int z) { return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(z); }
 
   SceneTree& tree_;
   std::vector<Entry> entries_;
-  std::unordered_map<int64_t, std::vector<CollisionObject*>> cells_;
-  std::vector<CollisionObject*> large_;
+  // Bodies and areas in grids of their own: a body's motion passes the
+  // shots flying around it by without looking at them.
+  std::unordered_map<int64_t, std::vector<CollisionObject*>> cells_[2];
+  std::vector<CollisionObject*> large_[2];
   mutable uint32_t stamp_ = 0;
   // Scratch for cast_motion, kept to avoid allocating per query.
   mutable std::vector<CollisionObject*> cand_scratch_;
