@@ -24,6 +24,7 @@
 #include "scripts/game/local_player_view.h"
 #include "scripts/game/ship_initializable.h"
 #include "scripts/main/log.h"
+#include "scripts/main/main.h"
 #include "scripts/ships/base_ship.h"
 #include "scripts/world/docking_station.h"
 #include "scripts/world/spinner.h"
@@ -435,7 +436,7 @@ void Arena::_create_spawn_markers() {
 void Arena::_create_console_and_hud() {
   // A dedicated server has no pilot at its screen; laying out a cockpit
   // nobody sees would cost every frame.
-  if (get_tree()->os().has_feature("dedicated_server")) return;
+  if (Main::is_server_mode(*get_tree())) return;
   vz::SceneRegistry& scenes = get_tree()->scenes();
   if (auto console = scenes.instantiate(CONSOLE_SCENE)) ship_console_ = add_child(std::move(console));
   if (auto hud = scenes.instantiate(HUD_SCENE)) hud_ = add_child(std::move(hud));
