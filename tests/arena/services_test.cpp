@@ -130,7 +130,16 @@ TEST_F(StationTest, LaunchReleasesTheShipFiveUnitsOutAndFreesTheSlot) {
   EXPECT_FALSE(st->get_docking_slots()[0].occupied);
 }
 
-using ArenaServicesTest = ArenaFixture;
+struct ArenaServicesTest : ArenaFixture {
+  // An arena without console or HUD still takes a ship as its local pilot.
+  void expect_no_cockpit_yet_a_pilot_binds(Arena* a) {
+    EXPECT_EQ(a->get_ship_console(), nullptr);
+    EXPECT_EQ(a->get_hud(), nullptr);
+    BaseShip* s = free_ship(*a, {10, 0, 10});
+    a->set_local_player(s);
+    EXPECT_EQ(a->get_local_player(), s);
+  }
+};
 
 TEST_F(ArenaServicesTest, ShipsDockAtTheirTeamsStationThenAnyFreeOneThenBesideTheFirst) {
   Arena* a = make_arena("scenes/game/arenas/arena_01");
@@ -259,12 +268,7 @@ TEST_F(ArenaServicesTest, ADedicatedServerBuildsNoCockpit) {
   tree.scenes().add("scenes/ui/ship_console", [] { return std::make_unique<Probe>("ShipConsole"); });
   tree.scenes().add("scenes/game/hud", [] { return std::make_unique<Probe>("HUD"); });
   tree.os().set_feature("dedicated_server");
-  Arena* a = make_arena("scenes/game/arenas/arena_01");
-  EXPECT_EQ(a->get_ship_console(), nullptr);
-  EXPECT_EQ(a->get_hud(), nullptr);
-  BaseShip* s = free_ship(*a, {10, 0, 10});
-  a->set_local_player(s);
-  EXPECT_EQ(a->get_local_player(), s);
+  expect_no_cockpit_yet_a_pilot_binds(make_arena("scenes/game/arenas/arena_01"));
 }
 
 TEST_F(ArenaServicesTest, WithoutConsoleHudOrPromptScenesBindingOnlyKeepsTheShip) {
@@ -273,11 +277,7 @@ TEST_F(ArenaServicesTest, WithoutConsoleHudOrPromptScenesBindingOnlyKeepsTheShip
   tree.scenes().add("scenes/ui/docked_startup_ui", nullptr);
   tree.scenes().add("scenes/ui/ship_console", nullptr);
   Arena* a = make_arena("scenes/game/arenas/arena_01");
-  EXPECT_EQ(a->get_ship_console(), nullptr);
-  EXPECT_EQ(a->get_hud(), nullptr);
-  BaseShip* s = free_ship(*a, {10, 0, 10});
-  a->set_local_player(s);
-  EXPECT_EQ(a->get_local_player(), s);
+  expect_no_cockpit_yet_a_pilot_binds(a);
   EXPECT_EQ(a->get_launch_prompt(), nullptr);
   // With no prompt to launch it, a docked ship is released so it can fly.
   auto ship = new_ship();
