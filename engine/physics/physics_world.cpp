@@ -467,7 +467,7 @@ void PhysicsWorld::update_areas() {
   // pointers and one look at each position serve until then.
   std::vector<Area*> areas;
   for (auto& e : entries_)
-    if (e.obj->get_object_type() == CollisionObject::Type::AREA) areas.push_back(static_cast<Area*>(e.obj));
+    if (e.area) areas.push_back(static_cast<Area*>(e.obj));
   // Movement since the last update, for sweeps of fast movers.
   std::vector<glm::vec3> origins(entries_.size()), moved(entries_.size());
   for (std::size_t i = 0; i < entries_.size(); ++i) {
