@@ -248,7 +248,7 @@ vz::Variant BaseGameMode::get_match_stats() const {
   for (const auto& [team, score] : team_scores) scores[std::to_string(team)] = score;
   stats["team_scores"] = scores;
   vz::Variant records = vz::Variant::object();
-  for (const auto& [id, record] : players) records[std::to_string(id)] = record.to_variant();
+  for (const auto& [id, record] : players) vz::append_new_key(records, std::to_string(id), record.to_variant());
   stats["players"] = records;
   const bool decided = current_state == GameState::ENDING || current_state == GameState::ENDED;
   stats["winner"] = decided ? winning_team_ : TEAM_NONE;

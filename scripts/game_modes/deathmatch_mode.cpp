@@ -118,7 +118,7 @@ vz::Variant DeathmatchMode::get_state_for_sync() const {
   state["state"] = static_cast<int>(current_state);
   state["type"] = static_cast<int>(deathmatch_type);
   vz::Variant streaks = vz::Variant::object();
-  for (const auto& [id, streak] : player_kill_streaks) streaks[std::to_string(id)] = streak;
+  for (const auto& [id, streak] : player_kill_streaks) vz::append_new_key(streaks, std::to_string(id), streak);
   state["streaks"] = streaks;
   return state;
 }

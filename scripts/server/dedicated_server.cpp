@@ -479,7 +479,8 @@ vz::Variant DedicatedServer::_get_full_game_state() const {
   state["scores"] = scores;
   vz::Variant players = vz::Variant::object();
   for (auto& [id, rec] : authenticated_players)
-    players[std::to_string(id)] = {{"username", rec.username}, {"team", rec.team}, {"ship_id", rec.ship_id}};
+    vz::append_new_key(players, std::to_string(id),
+                       {{"username", rec.username}, {"team", rec.team}, {"ship_id", rec.ship_id}});
   state["players"] = players;
   return state;
 }
