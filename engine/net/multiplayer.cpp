@@ -367,10 +367,15 @@ const Multiplayer::Entry* Multiplayer::find_entry(Node* node, const std::string&
 }
 
 std::string Multiplayer::encode_call(const std::string& path, const std::string& method, const Variant& args) {
+  // The bytes of [path, method, args] written piece by piece: the arguments
+  // (a whole game state, or a snapshot) are not copied into a call array.
   try {
-    Variant call = Variant::array({path, method, args.is_array() ? args : Variant::array()});
-    std::vector<std::uint8_t> bytes = Variant::to_msgpack(call);
-    return std::string(bytes.begin(), bytes.end());
+    std::string out;
+    out.push_back(static_cast<char>(0x93));
+    Variant::to_msgpack(Variant(path), out);
+    Variant::to_msgpack(Variant(method), out);
+    Variant::to_msgpack(args.is_array() ? args : Variant::array(), out);
+    return out;
   } catch (...) {
     return {};
   }

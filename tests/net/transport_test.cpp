@@ -202,6 +202,30 @@ TEST_F(Arena, TheServersCallsOfAFrameTravelTogetherInOrder) {
   EXPECT_TRUE(Multiplayer::decode_frame("garbage").empty());
 }
 
+// A call is written piece by piece; peers read it as the one array the
+// general MessagePack writer makes of it, whatever the widths inside.
+TEST(FrameWriter, WritesACallAsTheGeneralWriterDoes) {
+  const std::string long_path(40, 'p'), longer_method(300, 'm');
+  Variant big = Variant::object();
+  for (int i = 0; i < 20; ++i) big[std::to_string(i)] = {{"x", i * 0.5}, {"name", std::string(i, 'n')}};
+  const struct {
+    std::string path, method;
+    Variant args;
+  } cases[] = {
+      {"NetworkManager", "state", Variant::array({Variant::binary(std::vector<std::uint8_t>(70000, 7))})},
+      {long_path, longer_method, Variant::array({1, -1, 1e300, "é", nullptr, true})},
+      {"N", "m", Variant::array({big, Variant::array({big})})},
+      {"", "", Variant::array()},
+      {"N", "m", Variant::object()},  // not arguments: sent as none
+  };
+  for (const auto& c : cases) {
+    const Variant whole = Variant::array({c.path, c.method, c.args.is_array() ? c.args : Variant::array()});
+    const std::vector<std::uint8_t> want = Variant::to_msgpack(whole);
+    EXPECT_EQ(Multiplayer::encode_call(c.path, c.method, c.args), std::string(want.begin(), want.end()))
+        << c.path.size() << " " << c.method.size();
+  }
+}
+
 // The frame parser builds what the general MessagePack reader builds, down
 // to the value types: every width of number, float32, binary and ext, and a
 // repeated key (in a small map and a large one) replacing the first value in
