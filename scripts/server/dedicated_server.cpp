@@ -478,9 +478,15 @@ vz::Variant DedicatedServer::_get_full_game_state() const {
     for (auto& [team, score] : mode->team_scores) scores[std::to_string(team)] = score;
   state["scores"] = scores;
   vz::Variant players = vz::Variant::object();
-  for (auto& [id, rec] : authenticated_players)
-    vz::append_new_key(players, std::to_string(id),
-                       {{"username", rec.username}, {"team", rec.team}, {"ship_id", rec.ship_id}});
+  // Built field by field: every joining pilot is sent one, so a full server
+  // that restarts builds it hundreds of times in a second.
+  for (auto& [id, rec] : authenticated_players) {
+    vz::Variant entry = vz::Variant::object();
+    vz::append_new_key(entry, "username", rec.username);
+    vz::append_new_key(entry, "team", rec.team);
+    vz::append_new_key(entry, "ship_id", rec.ship_id);
+    vz::append_new_key(players, std::to_string(id), std::move(entry));
+  }
   state["players"] = players;
   return state;
 }

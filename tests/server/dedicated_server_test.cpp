@@ -45,7 +45,7 @@ struct FakeServices : game::ServerServices {
   void drop_peer(int id) override { dropped.push_back(id); }
   void send_request_auth(int id) override { sent.push_back("request_auth " + std::to_string(id)); }
   void send_kick(int id, const std::string& r) override { sent.push_back("kick " + std::to_string(id) + " " + r); }
-  void send_game_state(int id, const vz::Variant& s) override {
+  void send_game_state(int id, vz::Variant s) override {
     states[id] = s;
     sent.push_back("state " + std::to_string(id));
   }
