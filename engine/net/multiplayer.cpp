@@ -374,7 +374,8 @@ std::string Multiplayer::encode_call(const std::string& path, const std::string&
     out.push_back(static_cast<char>(0x93));
     Variant::to_msgpack(Variant(path), out);
     Variant::to_msgpack(Variant(method), out);
-    Variant::to_msgpack(args.is_array() ? args : Variant::array(), out);
+    if (args.is_array()) Variant::to_msgpack(args, out);
+    else out.push_back(static_cast<char>(0x90));  // no arguments
     return out;
   } catch (...) {
     return {};
