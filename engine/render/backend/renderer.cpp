@@ -166,7 +166,11 @@ void main() {
 #ifdef CUSTOM_SURFACE
   surface(s);
 #endif
+#ifdef MATERIAL_UNSHADED
+  vec3 col = s.albedo;
+#else
   vec3 col = s.unshaded ? s.albedo : light_surface(s);
+#endif
   col += s.emission;
   if (u_fog != 0) {
     float f = 1.0 - exp(-u_fog_density * length(u_camera_pos - v_world));
@@ -450,7 +454,7 @@ glm::vec4 sample_ramp(const std::vector<std::pair<float, glm::vec4>>& ramp, floa
 struct Renderer::Impl {
   SceneTree* tree = nullptr;
   Program post_bright, post_blur, post_composite;
-  std::map<std::string, Program> programs;  // by shader code ("" = standard)
+  std::map<std::string, Program> programs;  // by shader code ("" = standard), unshaded ones marked
   std::map<std::string, bool> failed_programs;
   std::map<std::string, GpuMesh> meshes;  // by description key
   struct MeshRef {
@@ -525,21 +529,28 @@ struct Renderer::Impl {
   }
 
   // The program of a material: the standard one, or its custom surface code.
+  // An unshaded material gets one without the lighting: a software
+  // rasteriser runs both sides of a branch on a uniform, so the light loops
+  // cost every shot, trail and cloud their full price even though unused.
   Program* program_for(const Material* m) {
-    const std::string& code = m ? m->shader_code : std::string();
-    auto it = programs.find(code);
+    static const std::string none;
+    const std::string& code = m ? m->shader_code : none;
+    const bool unshaded = m && m->unshaded;
+    const std::string key = unshaded ? "unshaded\n" + code : code;
+    auto it = programs.find(key);
     if (it != programs.end()) return &it->second;
-    if (failed_programs.count(code)) return program_for(nullptr);
+    if (failed_programs.count(key)) return program_for(nullptr);
     Program p;
     std::string fs = std::string(FRAGMENT_HEAD);
+    if (unshaded) fs += "#define MATERIAL_UNSHADED 1\n";
     if (!code.empty()) fs += "#define CUSTOM_SURFACE 1\n#line 1\n" + code + "\n";
     fs += FRAGMENT_MAIN;
     if (!link(p, VERTEX_SHADER, fs, code.empty() ? "standard" : "custom")) {
-      if (code.empty()) return nullptr;
-      failed_programs[code] = true;  // drawn with the standard program instead
+      if (key.empty()) return nullptr;
+      failed_programs[key] = true;  // drawn with the standard program instead
       return program_for(nullptr);
     }
-    return &programs.emplace(code, std::move(p)).first->second;
+    return &programs.emplace(key, std::move(p)).first->second;
   }
 
   GpuMesh* gpu_mesh(const std::shared_ptr<Mesh>& mesh) {
