@@ -468,7 +468,7 @@ struct Renderer::Impl {
   // Coarser geometry of round meshes, for copies drawn a few pixels wide.
   struct Lod {
     MeshShape shape{Mesh{}};
-    GpuMesh* gpu[2] = {nullptr, nullptr};
+    GpuMesh* gpu[3] = {nullptr, nullptr, nullptr};
   };
   std::unordered_map<const Mesh*, Lod> lods;
   GpuMesh particle_batch;  // this frame's billboard quads
@@ -586,23 +586,25 @@ struct Renderer::Impl {
 
   // Round primitives a few pixels across are drawn with fewer segments: the
   // picture is the same and the vertex work, which software GL does on one
-  // thread, a fraction of it. `pixels` is the mesh's radius on screen.
+  // thread, a fraction of it. `pixels` is the mesh's radius on screen. Most
+  // of a fight's spark and smoke particles are under a pixel: they get the
+  // fewest faces that still read as round.
   GpuMesh* gpu_mesh(const std::shared_ptr<Mesh>& mesh, float pixels) {
     GpuMesh* full = gpu_mesh(mesh);
     const Mesh::Kind k = mesh->kind;
     const bool round = k == Mesh::Kind::SPHERE || k == Mesh::Kind::CAPSULE || k == Mesh::Kind::CYLINDER ||
                        k == Mesh::Kind::TORUS;
-    const int detail = pixels < 4.0f ? 2 : pixels < 16.0f ? 1 : 0;
+    const int detail = pixels < 1.0f ? 3 : pixels < 4.0f ? 2 : pixels < 16.0f ? 1 : 0;
     if (!round || detail == 0) return full;
     Lod& lod = lods[mesh.get()];
     const MeshShape shape(*mesh);
-    if (!(lod.shape == shape)) lod = Lod{shape, {nullptr, nullptr}};
+    if (!(lod.shape == shape)) lod = Lod{shape, {nullptr, nullptr, nullptr}};
     GpuMesh*& out = lod.gpu[detail - 1];
     if (!out) {
       Mesh coarse = *mesh;
-      const int cut = detail == 2 ? 4 : 2;
-      coarse.radial_segments = std::max(8, mesh->radial_segments / cut);
-      coarse.rings = std::max(4, mesh->rings / cut);
+      const int cut = detail == 3 ? 8 : detail == 2 ? 4 : 2;
+      coarse.radial_segments = std::max(detail == 3 ? 4 : 8, mesh->radial_segments / cut);
+      coarse.rings = std::max(detail == 3 ? 2 : 4, mesh->rings / cut);
       if (coarse.radial_segments >= mesh->radial_segments && coarse.rings >= mesh->rings) return out = full;
       std::string key = mesh_key(coarse);
       auto git = meshes.find(key);
