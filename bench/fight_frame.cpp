@@ -218,7 +218,13 @@ void BM_Frame(benchmark::State& state, Fight* f, Scene scene, bool glow, bool ne
   SceneTree& tree = scene == Scene::EMPTY ? f->empty : f->tree;
   if (scene != Scene::EMPTY) f->apply_switches();
   // Shaders, meshes and the shots' first trails are made outside the timing.
-  for (int i = 0; i < 10; ++i) frame(*f, tree, scene);
+  // The first fight also runs until its shots have trailed, hit and burst
+  // (a second and a half): the software rasteriser compiles a shader for
+  // each new kind of draw on first use, at tens of milliseconds each.
+  static bool fight_warm = false;
+  int warm_frames = 10;
+  if (scene == Scene::FIGHT && !fight_warm) warm_frames = 90, fight_warm = true;
+  for (int i = 0; i < warm_frames; ++i) frame(*f, tree, scene);
   for (auto _ : state) frame(*f, tree, scene);
   state.counters["draw_calls"] = f->driver.renderer()->get_stats().draw_calls;
   if (scene == Scene::FIGHT) {
