@@ -40,7 +40,8 @@ struct Material {
   //     vec3 local_pos (model space); vec3 view_dir (towards the camera);
   //     float time (seconds); bool unshaded;
   // and what the function leaves in it is lit (unless unshaded) and drawn,
-  // with emission added. `TIME` is also available as a uniform.
+  // with emission added. `TIME` is also available as a uniform. The code may
+  // turn lighting off for a lit material; an unshaded one is never lit.
   std::string shader_code;
   std::map<std::string, ShaderUniform> uniforms;
 
