@@ -587,14 +587,15 @@ struct Renderer::Impl {
   // Round primitives a few pixels across are drawn with fewer segments: the
   // picture is the same and the vertex work, which software GL does on one
   // thread, a fraction of it. `pixels` is the mesh's radius on screen. Most
-  // of a fight's spark and smoke particles are under a pixel: they get the
-  // fewest faces that still read as round.
+  // of a fight's spark and smoke particles are under half a pixel: a ball
+  // that small lights one pixel or none, whatever its faces, so it gets the
+  // fewest.
   GpuMesh* gpu_mesh(const std::shared_ptr<Mesh>& mesh, float pixels) {
     GpuMesh* full = gpu_mesh(mesh);
     const Mesh::Kind k = mesh->kind;
     const bool round = k == Mesh::Kind::SPHERE || k == Mesh::Kind::CAPSULE || k == Mesh::Kind::CYLINDER ||
                        k == Mesh::Kind::TORUS;
-    const int detail = pixels < 1.0f ? 3 : pixels < 4.0f ? 2 : pixels < 16.0f ? 1 : 0;
+    const int detail = pixels < 0.5f ? 3 : pixels < 4.0f ? 2 : pixels < 16.0f ? 1 : 0;
     if (!round || detail == 0) return full;
     Lod& lod = lods[mesh.get()];
     const MeshShape shape(*mesh);
