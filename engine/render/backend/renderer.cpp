@@ -529,9 +529,9 @@ struct Renderer::Impl {
   }
 
   // The program of a material: the standard one, or its custom surface code.
-  // An unshaded material gets one without the lighting: a software
-  // rasteriser runs both sides of a branch on a uniform, so the light loops
-  // cost every shot, trail and cloud their full price even though unused.
+  // An unshaded material gets one without the lighting code: choosing at
+  // run time, by a uniform, still cost the software rasteriser dearly over a
+  // fight's shots, trails and sparks.
   Program* program_for(const Material* m) {
     static const std::string none;
     const std::string& code = m ? m->shader_code : none;
