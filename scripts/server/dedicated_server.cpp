@@ -487,7 +487,7 @@ vz::Variant DedicatedServer::_get_full_game_state() const {
     vz::append_new_key(entry, "ship_id", rec.ship_id);
     vz::append_new_key(players, std::to_string(id), std::move(entry));
   }
-  state["players"] = players;
+  state["players"] = std::move(players);
   return state;
 }
 
