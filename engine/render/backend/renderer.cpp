@@ -602,10 +602,12 @@ struct Renderer::Impl {
     if (!(lod.shape == shape)) lod = Lod{shape, {nullptr, nullptr, nullptr}};
     GpuMesh*& out = lod.gpu[detail - 1];
     if (!out) {
+      // By level: the cut in segments and rings, and the least of each.
+      static constexpr struct { int cut, segments, rings; } LEVELS[] = {{2, 8, 4}, {4, 8, 4}, {8, 4, 2}};
+      const auto& level = LEVELS[detail - 1];
       Mesh coarse = *mesh;
-      const int cut = detail == 3 ? 8 : detail == 2 ? 4 : 2;
-      coarse.radial_segments = std::max(detail == 3 ? 4 : 8, mesh->radial_segments / cut);
-      coarse.rings = std::max(detail == 3 ? 2 : 4, mesh->rings / cut);
+      coarse.radial_segments = std::max(level.segments, mesh->radial_segments / level.cut);
+      coarse.rings = std::max(level.rings, mesh->rings / level.cut);
       if (coarse.radial_segments >= mesh->radial_segments && coarse.rings >= mesh->rings) return out = full;
       std::string key = mesh_key(coarse);
       auto git = meshes.find(key);
