@@ -10,6 +10,7 @@
 #include "engine/render/directional_light.h"
 #include "engine/render/image.h"
 #include "engine/render/mesh_instance.h"
+#include "engine/render/mesh_merger.h"
 #include "engine/render/omni_light.h"
 #include "engine/render/particles3d.h"
 #include "engine/render/sub_viewport.h"
@@ -255,6 +256,32 @@ TEST_F(RenderScene, DarkLightsLeaveTheirPlacesToALitOne) {
   Image pic = driver.read_pixels();
   auto reddish = [](glm::vec4 c) { return c.r > 0.3f && c.r > 2.0f * c.g; };
   EXPECT_GT(around(pic, 0.0f, 0.0f, 20, reddish).matching, 400);
+}
+
+// A merged model drawn a few dozen pixels across gets coarser parts of its
+// own, each still in its place; drawn large, the full model.
+TEST_F(RenderScene, SmallCopiesOfAMergedModelKeepTheirShape) {
+  VZ_REQUIRE_WINDOW(driver, tree);
+  env->glow_enabled = false;
+  auto white = Material::make({0.9f, 0.9f, 0.9f, 1.0f});
+  white->unshaded = true;
+  MeshMerger merger;
+  merger.add(Mesh::box({4, 4, 4}), glm::mat4(1.0f), white);
+  merger.add(Mesh::sphere(3.0f), glm::translate(glm::mat4(1.0f), {25.0f, 0.0f, 0.0f}), white);
+  const auto model = merger.build().front().mesh;
+  add_mesh(model, white, {-40.0f, 0.0f, -15.0f});
+  frames(1);
+  const int built = driver.renderer()->get_stats().meshes_built;
+  // A tenth of the size: about 35 pixels across.
+  add_mesh(model, white, {-10.0f, 0.0f, 15.0f})->scale = glm::vec3(0.1f);
+  frames(1);
+  EXPECT_EQ(driver.renderer()->get_stats().meshes_built, built + 1) << "a coarse level";
+  Image pic = driver.read_pixels();
+  auto whitish = [](glm::vec4 c) { return c.r > 0.8f && c.g > 0.8f; };
+  EXPECT_GT(around(pic, -15.0f, -15.0f, 10, whitish).matching, 300) << "the large model's ball";
+  EXPECT_GT(around(pic, -7.5f, 15.0f, 3, whitish).matching, 12) << "the small model's ball";
+  EXPECT_GT(around(pic, -10.0f, 15.0f, 1, whitish).matching, 0) << "the small model's box";
+  EXPECT_EQ(around(pic, -8.75f, 15.0f, 1, whitish).matching, 0) << "nothing between them";
 }
 
 TEST_F(RenderScene, CopiesOfOneMeshAndLookShareADrawCall) {

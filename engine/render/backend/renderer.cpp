@@ -465,12 +465,18 @@ struct Renderer::Impl {
   };
   std::unordered_map<const Mesh*, MeshRef> mesh_refs;
   std::unordered_map<const Mesh*, GpuMesh> dynamic_meshes;
-  // Coarser geometry of round meshes, for copies drawn a few pixels wide.
+  // Coarser geometry of round meshes and merged models, for small copies. A
+  // merged model's levels are kept by its radius in pixels, each made for the
+  // largest radius it serves; larger copies get the full model.
+  static constexpr float MERGED_LEVEL_PIXELS[] = {4.0f, 8.0f, 16.0f, 32.0f, 64.0f, 128.0f, 256.0f, 512.0f};
+  static constexpr int MERGED_LEVELS = static_cast<int>(std::size(MERGED_LEVEL_PIXELS));
   struct Lod {
     MeshShape shape{Mesh{}};
-    GpuMesh* gpu[3] = {nullptr, nullptr, nullptr};
+    uint64_t merged_id = 0;
+    GpuMesh* gpu[MERGED_LEVELS] = {};  // round meshes use the first three
   };
   std::unordered_map<const Mesh*, Lod> lods;
+  std::unordered_map<uint64_t, float> merged_radius;
   GpuMesh particle_batch;  // this frame's billboard quads
   GLuint instance_vbo = 0;  // this frame's instances
   GpuMesh default_quad;
@@ -584,31 +590,83 @@ struct Renderer::Impl {
   }
 
 
+  static float max_scale(const glm::mat4& x) {
+    return std::max({glm::length(glm::vec3(x[0])), glm::length(glm::vec3(x[1])), glm::length(glm::vec3(x[2]))});
+  }
+
+  static bool is_round(Mesh::Kind k) {
+    return k == Mesh::Kind::SPHERE || k == Mesh::Kind::CAPSULE || k == Mesh::Kind::CYLINDER || k == Mesh::Kind::TORUS;
+  }
+
   // Round primitives a few pixels across are drawn with fewer segments: the
   // picture is the same and the vertex work, which software GL does on one
-  // thread, a fraction of it. `pixels` is the mesh's radius on screen. Most
-  // of a fight's spark and smoke particles are under half a pixel: a ball
-  // that small lights one pixel or none, whatever its faces, so it gets the
-  // fewest.
+  // thread, a fraction of it. `pixels` is the radius on screen. Most of a
+  // fight's spark and smoke particles are under half a pixel: a ball that
+  // small lights one pixel or none, whatever its faces, so it gets the fewest.
+  static int round_detail(float pixels) { return pixels < 0.5f ? 3 : pixels < 4.0f ? 2 : pixels < 16.0f ? 1 : 0; }
+
+  // Returns whether `m` changed.
+  static bool coarsen(Mesh& m, int detail) {
+    if (!is_round(m.kind) || detail == 0) return false;
+    // By level: the cut in segments and rings, and the least of each.
+    static constexpr struct { int cut, segments, rings; } LEVELS[] = {{2, 8, 4}, {4, 8, 4}, {8, 4, 2}};
+    const auto& level = LEVELS[detail - 1];
+    const int segments = std::min(m.radial_segments, std::max(level.segments, m.radial_segments / level.cut));
+    const int rings = std::min(m.rings, std::max(level.rings, m.rings / level.cut));
+    if (segments == m.radial_segments && rings == m.rings) return false;
+    m.radial_segments = segments;
+    m.rings = rings;
+    return true;
+  }
+
+  // A merged model (a ship: dozens of parts) is coarsened part by part, each
+  // by its own size on screen.
+  GpuMesh* coarse_merged(const Mesh& mesh, float pixels_bound) {
+    const float per_unit = pixels_bound / std::max(bound_radius(mesh), 1e-6f);
+    Mesh coarse = mesh;
+    bool changed = false;
+    for (MeshPart& part : coarse.parts) {
+      if (!part.mesh || !is_round(part.mesh->kind)) continue;
+      const float scale = max_scale(part.transform);
+      Mesh p = *part.mesh;
+      if (!coarsen(p, round_detail(mesh_radius(p) * scale * per_unit))) continue;
+      part.mesh = std::make_shared<const Mesh>(std::move(p));
+      changed = true;
+    }
+    if (!changed) return nullptr;
+    const std::string key = mesh_key(mesh) + "|" + std::to_string(pixels_bound);
+    auto git = meshes.find(key);
+    if (git == meshes.end()) {
+      git = meshes.emplace(key, GpuMesh{}).first;
+      git->second.upload(build_mesh_geometry(coarse), false);
+      ++stats->meshes_built;
+    }
+    return &git->second;
+  }
+
   GpuMesh* gpu_mesh(const std::shared_ptr<Mesh>& mesh, float pixels) {
     GpuMesh* full = gpu_mesh(mesh);
     const Mesh::Kind k = mesh->kind;
-    const bool round = k == Mesh::Kind::SPHERE || k == Mesh::Kind::CAPSULE || k == Mesh::Kind::CYLINDER ||
-                       k == Mesh::Kind::TORUS;
-    const int detail = pixels < 0.5f ? 3 : pixels < 4.0f ? 2 : pixels < 16.0f ? 1 : 0;
-    if (!round || detail == 0) return full;
+    int slot = -1;
+    if (k == Mesh::Kind::MERGED) {
+      for (int i = MERGED_LEVELS - 1; i >= 0; --i)
+        if (pixels < MERGED_LEVEL_PIXELS[i]) slot = i;
+    } else if (is_round(k)) {
+      slot = round_detail(pixels) - 1;
+    }
+    if (slot < 0) return full;
     Lod& lod = lods[mesh.get()];
     const MeshShape shape(*mesh);
-    if (!(lod.shape == shape)) lod = Lod{shape, {nullptr, nullptr, nullptr}};
-    GpuMesh*& out = lod.gpu[detail - 1];
+    if (!(lod.shape == shape) || lod.merged_id != mesh->merged_id) lod = Lod{shape, mesh->merged_id, {}};
+    GpuMesh*& out = lod.gpu[slot];
     if (!out) {
-      // By level: the cut in segments and rings, and the least of each.
-      static constexpr struct { int cut, segments, rings; } LEVELS[] = {{2, 8, 4}, {4, 8, 4}, {8, 4, 2}};
-      const auto& level = LEVELS[detail - 1];
+      if (k == Mesh::Kind::MERGED) {
+        out = coarse_merged(*mesh, MERGED_LEVEL_PIXELS[slot]);
+        if (!out) out = full;
+        return out;
+      }
       Mesh coarse = *mesh;
-      coarse.radial_segments = std::max(level.segments, mesh->radial_segments / level.cut);
-      coarse.rings = std::max(level.rings, mesh->rings / level.cut);
-      if (coarse.radial_segments >= mesh->radial_segments && coarse.rings >= mesh->rings) return out = full;
+      if (!coarsen(coarse, slot + 1)) return out = full;
       std::string key = mesh_key(coarse);
       auto git = meshes.find(key);
       if (git == meshes.end()) {
@@ -630,6 +688,42 @@ struct Renderer::Impl {
       default: return 1e9f;
     }
   }
+
+  // The radius of a sphere about the origin that holds every vertex.
+  static float bound_radius(const Mesh& m) {
+    switch (m.kind) {
+      case Mesh::Kind::BOX:
+      case Mesh::Kind::PRISM: return 0.5f * glm::length(m.size);
+      case Mesh::Kind::QUAD: return 0.5f * glm::length(glm::vec2(m.size));
+      case Mesh::Kind::CAPSULE: return m.radius + m.height * 0.5f;
+      case Mesh::Kind::CYLINDER: return glm::length(glm::vec2(std::max(m.top_radius, m.bottom_radius), m.height * 0.5f));
+      case Mesh::Kind::MERGED: {
+        float r = 0.0f;
+        for (const MeshPart& part : m.parts) {
+          if (!part.mesh || part.mesh->kind == Mesh::Kind::MERGED) continue;
+          r = std::max(r, glm::length(glm::vec3(part.transform[3])) + bound_radius(*part.mesh) * max_scale(part.transform));
+        }
+        return r;
+      }
+      case Mesh::Kind::LINE_STRIP:
+      case Mesh::Kind::LINES:
+      case Mesh::Kind::TRIANGLES: {
+        float r = 0.0f;
+        for (const glm::vec3& p : m.points) r = std::max(r, glm::length(p));
+        return r;
+      }
+      default: return mesh_radius(m);
+    }
+  }
+
+  // A merged model's bound, measured once: it never changes.
+  float merged_bound(const Mesh& m) {
+    auto it = merged_radius.find(m.merged_id);
+    if (it == merged_radius.end()) it = merged_radius.emplace(m.merged_id, bound_radius(m)).first;
+    return it->second;
+  }
+  // The radius the level of detail reads.
+  float lod_radius(const Mesh& m) { return m.kind == Mesh::Kind::MERGED ? merged_bound(m) : mesh_radius(m); }
 
   struct Lights {
     std::vector<glm::vec3> omni_pos, omni_color;
@@ -853,12 +947,10 @@ struct Renderer::Impl {
     float time = 0.0f;
     float focal = 1.0f;   // pixels per unit at unit distance (perspective) or anywhere (orthogonal)
     bool ortho = false;
-    // Radius in pixels of `mesh` drawn with `model`.
-    float pixels(const Mesh& mesh, const glm::mat4& model, float view_z) const {
-      const float scale = std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
-                                    glm::length(glm::vec3(model[2]))});
+    // Radius in pixels of a world radius at view depth `view_z`.
+    float pixels(float radius, float view_z) const {
       const float dist = ortho ? 1.0f : std::max(-view_z, 0.01f);
-      return mesh_radius(mesh) * scale * focal / dist;
+      return radius * focal / dist;
     }
   };
 
@@ -984,7 +1076,9 @@ struct Renderer::Impl {
       const Look* look = look_of(mi->material ? mi->material.get() : &default_material);
       glm::mat4 model = mi->get_global_transform();
       const float z = (f.view * model[3]).z;
-      Item it{gpu_mesh(mi->mesh, f.pixels(*mi->mesh, model, z)), look, instance(model, glm::vec4(1.0f)), z};
+      const Mesh& mesh = *mi->mesh;
+      const float scale = max_scale(model);
+      Item it{gpu_mesh(mi->mesh, f.pixels(lod_radius(mesh) * scale, z)), look, instance(model, glm::vec4(1.0f)), z};
       (look->mat->transparent || look->mat->additive ? lists.blended : lists.opaque).push_back(it);
     }
   }
@@ -1034,7 +1128,7 @@ struct Renderer::Impl {
           glm::mat4 model = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(xf * glm::vec4(pt.pos, 1.0f))),
                                        glm::vec3(pt.scale));
           const float z = (f.view * model[3]).z;
-          out.push_back({gpu_mesh(p->mesh, f.pixels(*p->mesh, model, z)), look,
+          out.push_back({gpu_mesh(p->mesh, f.pixels(lod_radius(*p->mesh) * std::abs(pt.scale), z)), look,
                          instance(model, sample_ramp(p->color_ramp, pt.age / pt.life)), z});
         }
       }
