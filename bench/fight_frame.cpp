@@ -8,7 +8,8 @@
 //                 see what the fill rate of each costs (software GL)
 // Each reports its draw calls; the fight also the process's resident memory.
 // Shots that hit or run out are replaced every frame, so the count holds.
-// Without a display it reports nothing and exits cleanly.
+// Without a display it reports nothing and exits cleanly. With
+// VIRIVEZIR_SCREENSHOT_DIR set, each scene's last frame is saved there.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -209,7 +210,7 @@ void frame(Fight& f, SceneTree& tree, Scene scene) {
   f.driver.finish();
 }
 
-void BM_Frame(benchmark::State& state, Fight* f, Scene scene, bool glow, bool nebulae, bool lights) {
+void BM_Frame(benchmark::State& state, Fight* f, const char* name, Scene scene, bool glow, bool nebulae, bool lights) {
   if (!reach(*f, scene)) {
     state.SkipWithError("the scene has grown past this one (run it with a filter of its own)");
     return;
@@ -226,6 +227,12 @@ void BM_Frame(benchmark::State& state, Fight* f, Scene scene, bool glow, bool ne
   if (scene == Scene::FIGHT && !fight_warm) warm_frames = 90, fight_warm = true;
   for (int i = 0; i < warm_frames; ++i) frame(*f, tree, scene);
   for (auto _ : state) frame(*f, tree, scene);
+  // The last frame, to look at: named after the benchmark, '/' as '_'.
+  if (const char* dir = std::getenv("VIRIVEZIR_SCREENSHOT_DIR"); dir && *dir) {
+    std::string file = name;
+    for (char& c : file) c = c == '/' ? '_' : c;
+    f->driver.read_pixels().save_png(std::string(dir) + "/" + file + ".png");
+  }
   state.counters["draw_calls"] = f->driver.renderer()->get_stats().draw_calls;
   if (scene == Scene::FIGHT) {
     state.counters["shots"] = f->live_shots();
@@ -247,7 +254,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto reg = [&](const char* name, Scene scene, bool glow = true, bool nebulae = true, bool lights = true) {
-    benchmark::RegisterBenchmark(name, BM_Frame, &f, scene, glow, nebulae, lights)
+    benchmark::RegisterBenchmark(name, BM_Frame, &f, name, scene, glow, nebulae, lights)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.5);
   };
