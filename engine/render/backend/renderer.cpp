@@ -473,7 +473,7 @@ struct Renderer::Impl {
   struct Lod {
     MeshShape shape{Mesh{}};
     uint64_t merged_id = 0;
-    GpuMesh* gpu[MERGED_LEVELS] = {};  // round meshes use the first three
+    GpuMesh* gpu[MERGED_LEVELS] = {};  // round meshes use the first four
   };
   std::unordered_map<const Mesh*, Lod> lods;
   std::unordered_map<uint64_t, float> merged_radius;
@@ -601,15 +601,20 @@ struct Renderer::Impl {
   // Round primitives a few pixels across are drawn with fewer segments: the
   // picture is the same and the vertex work, which software GL does on one
   // thread, a fraction of it. `pixels` is the radius on screen. Most of a
-  // fight's spark and smoke particles are under half a pixel: a ball that
-  // small lights one pixel or none, whatever its faces, so it gets the fewest.
-  static int round_detail(float pixels) { return pixels < 0.5f ? 3 : pixels < 4.0f ? 2 : pixels < 16.0f ? 1 : 0; }
+  // fight's spark, smoke and engine-trail particles are under one and a half
+  // pixels. Under the camera above, a ball's outline is its equator, so one
+  // that small keeps its eight segments with two rings (the shading across
+  // its few pixels hardly changes); one under half a pixel lights one pixel
+  // or none, whatever its faces, so it gets the fewest.
+  static int round_detail(float pixels) {
+    return pixels < 0.5f ? 4 : pixels < 1.5f ? 3 : pixels < 4.0f ? 2 : pixels < 16.0f ? 1 : 0;
+  }
 
   // Returns whether `m` changed.
   static bool coarsen(Mesh& m, int detail) {
     if (!is_round(m.kind) || detail == 0) return false;
     // By level: the cut in segments and rings, and the least of each.
-    static constexpr struct { int cut, segments, rings; } LEVELS[] = {{2, 8, 4}, {4, 8, 4}, {8, 4, 2}};
+    static constexpr struct { int cut, segments, rings; } LEVELS[] = {{2, 8, 4}, {4, 8, 4}, {8, 8, 2}, {8, 4, 2}};
     const auto& level = LEVELS[detail - 1];
     const int segments = std::min(m.radial_segments, std::max(level.segments, m.radial_segments / level.cut));
     const int rings = std::min(m.rings, std::max(level.rings, m.rings / level.cut));
