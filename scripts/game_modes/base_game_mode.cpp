@@ -249,7 +249,7 @@ vz::Variant BaseGameMode::get_match_stats() const {
   stats["team_scores"] = scores;
   vz::Variant records = vz::Variant::object();
   for (const auto& [id, record] : players) vz::append_new_key(records, std::to_string(id), record.to_variant());
-  stats["players"] = records;
+  stats["players"] = std::move(records);
   const bool decided = current_state == GameState::ENDING || current_state == GameState::ENDED;
   stats["winner"] = decided ? winning_team_ : TEAM_NONE;
   return stats;

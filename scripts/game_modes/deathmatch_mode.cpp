@@ -119,7 +119,7 @@ vz::Variant DeathmatchMode::get_state_for_sync() const {
   state["type"] = static_cast<int>(deathmatch_type);
   vz::Variant streaks = vz::Variant::object();
   for (const auto& [id, streak] : player_kill_streaks) vz::append_new_key(streaks, std::to_string(id), streak);
-  state["streaks"] = streaks;
+  state["streaks"] = std::move(streaks);
   return state;
 }
 

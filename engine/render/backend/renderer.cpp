@@ -578,17 +578,21 @@ struct Renderer::Impl {
     auto it = mesh_refs.find(raw);
     if (it != mesh_refs.end() && it->second.gpu && it->second.shape == MeshShape(*mesh) && it->second.mesh.lock() == mesh)
       return it->second.gpu;
-    std::string key = mesh_key(*mesh);
+    GpuMesh* gpu = shared_mesh(mesh_key(*mesh), *mesh);
+    mesh_refs.insert_or_assign(raw, MeshRef{mesh, MeshShape(*mesh), gpu, 0});
+    return gpu;
+  }
+
+  // The geometry of `m`, built and uploaded the first time its key is seen.
+  GpuMesh* shared_mesh(const std::string& key, const Mesh& m) {
     auto git = meshes.find(key);
     if (git == meshes.end()) {
       git = meshes.emplace(key, GpuMesh{}).first;
-      git->second.upload(build_mesh_geometry(*mesh), false);
+      git->second.upload(build_mesh_geometry(m), false);
       ++stats->meshes_built;
     }
-    mesh_refs.insert_or_assign(raw, MeshRef{mesh, MeshShape(*mesh), &git->second, 0});
     return &git->second;
   }
-
 
   static float max_scale(const glm::mat4& x) {
     return std::max({glm::length(glm::vec3(x[0])), glm::length(glm::vec3(x[1])), glm::length(glm::vec3(x[2]))});
@@ -639,14 +643,7 @@ struct Renderer::Impl {
       changed = true;
     }
     if (!changed) return nullptr;
-    const std::string key = mesh_key(mesh) + "|" + std::to_string(pixels_bound);
-    auto git = meshes.find(key);
-    if (git == meshes.end()) {
-      git = meshes.emplace(key, GpuMesh{}).first;
-      git->second.upload(build_mesh_geometry(coarse), false);
-      ++stats->meshes_built;
-    }
-    return &git->second;
+    return shared_mesh(mesh_key(mesh) + "|" + std::to_string(pixels_bound), coarse);
   }
 
   GpuMesh* gpu_mesh(const std::shared_ptr<Mesh>& mesh, float pixels) {
@@ -654,7 +651,7 @@ struct Renderer::Impl {
     const Mesh::Kind k = mesh->kind;
     int slot = -1;
     if (k == Mesh::Kind::MERGED) {
-      for (int i = MERGED_LEVELS - 1; i >= 0; --i)
+      for (int i = 0; i < MERGED_LEVELS && slot < 0; ++i)
         if (pixels < MERGED_LEVEL_PIXELS[i]) slot = i;
     } else if (is_round(k)) {
       slot = round_detail(pixels) - 1;
@@ -667,19 +664,11 @@ struct Renderer::Impl {
     if (!out) {
       if (k == Mesh::Kind::MERGED) {
         out = coarse_merged(*mesh, MERGED_LEVEL_PIXELS[slot]);
-        if (!out) out = full;
-        return out;
+        return out ? out : (out = full);
       }
       Mesh coarse = *mesh;
       if (!coarsen(coarse, slot + 1)) return out = full;
-      std::string key = mesh_key(coarse);
-      auto git = meshes.find(key);
-      if (git == meshes.end()) {
-        git = meshes.emplace(key, GpuMesh{}).first;
-        git->second.upload(build_mesh_geometry(coarse), false);
-        ++stats->meshes_built;
-      }
-      out = &git->second;
+      out = shared_mesh(mesh_key(coarse), coarse);
     }
     return out;
   }
