@@ -52,19 +52,27 @@ class FlyingPilot {
   std::optional<game::SnapshotCodec::ShipState> ship() const { return ship_; }
 
   // One steering step toward `target`, stopping there when `stop` is set.
+  // The pilot steers its velocity, not its position: it points the nose
+  // along the velocity it lacks and thrusts, and brakes when too fast or
+  // drifting off the line. Both keep the throttle spooled up, so the ship
+  // answers at once however late a snapshot comes.
   void steer(glm::vec3 target, bool stop, long long seq) {
     float thrust = 0.3f, rotation = 0.0f;  // the first record launches the ship
     if (ship_) {
-      const glm::vec2 d(target.x - static_cast<float>(ship_->x), target.z - static_cast<float>(ship_->z));
-      const float dist = glm::length(d);
-      const float heading = std::atan2(d.x, -d.y);
-      const float turn = game::ShipPhysics::angle_difference(static_cast<float>(ship_->rot), heading);
+      const glm::vec2 to(target.x - static_cast<float>(ship_->x), target.z - static_cast<float>(ship_->z));
+      const glm::vec2 vel(static_cast<float>(ship_->vel_x), static_cast<float>(ship_->vel_z));
+      const float dist = glm::length(to);
+      const glm::vec2 dir = dist > 1e-3f ? to / dist : glm::vec2(0.0f);
+      const float cruise = 250.0f;
+      const float wanted_speed = stop ? std::min(cruise, dist * 1.5f) : cruise;
+      const glm::vec2 lacking = dir * wanted_speed - vel;
+      const glm::vec2 aim = glm::length(lacking) > 1.0f ? lacking : dir;
+      const float turn = game::ShipPhysics::angle_difference(static_cast<float>(ship_->rot), std::atan2(aim.x, -aim.y));
       rotation = std::clamp(turn * 3.0f, -1.0f, 1.0f);
-      const float speed = std::hypot(static_cast<float>(ship_->vel_x), static_cast<float>(ship_->vel_z));
-      const float wanted = stop ? std::min(300.0f, dist * 0.8f) : 300.0f;
-      if (std::abs(turn) > 0.6f || speed > wanted + 5.0f) thrust = speed > 2.0f ? -1.0f : 0.0f;
-      else thrust = speed < wanted ? 1.0f : 0.0f;
-      if (stop && dist < 6.0f) thrust = speed > 1.0f ? -1.0f : 0.0f;
+      const float along = glm::dot(vel, dir);
+      const float across = glm::length(vel - dir * along);
+      const bool brake = along > wanted_speed + 2.0f || across > std::max(4.0f, 0.25f * glm::length(vel));
+      thrust = !brake && std::abs(turn) < 0.35f ? 1.0f : -1.0f;
     }
     Variant record = {{"seq", seq}, {"time", seq * 16}, {"thrust", thrust}, {"rotation", rotation},
                       {"fire_bullet", false}, {"fire_bomb", false}};
