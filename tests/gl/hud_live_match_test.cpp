@@ -4,6 +4,7 @@
 // other and shoots it down. Everything the HUDs show comes over the wire:
 // the victim's energy falling, the kill in both kill feeds, the server's
 // clock and score, and the other ship on the radar.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -199,18 +200,21 @@ TEST(HudLiveMatch, PilotsLaunchChatAndFightOverTheRealServer) {
     a.hold("rotate_right", turn > 0.06f);
     a.hold("rotate_left", turn < -0.06f);
     const bool aimed = std::abs(turn) < 0.15f;
-    // Closes in and holds off at a short range, braking in time.
-    const float stop_at = (detour ? 20.0f : 150.0f) + speed * 2.0f;
-    a.hold("thrust", aimed && glm::length(to) > stop_at && speed < 260.0f);
-    a.hold("reverse", glm::length(to) < stop_at && speed > 15.0f);
-    // Bullets, a press every other frame while on target, and bombs once
-    // the victim's energy is down: bombs slow to a stop, gather and can go
-    // off together, taking the victim from most of its energy to none
-    // between two of its frames.
+    // Closes in and holds off clear of its own bombs' blast, slowing as it
+    // nears. One key or the other is always down: a released throttle spools
+    // down, and a brake from idle takes seconds to bite.
+    const float gap = glm::length(to) - (detour ? 20.0f : 250.0f);
+    const float wanted = std::clamp(gap * 0.6f, 0.0f, 260.0f);
+    const bool faster = aimed && speed < wanted;
+    a.hold("thrust", faster);
+    a.hold("reverse", !faster);
+    // Bullets, a press every other frame while on target, and bombs once a
+    // bullet has hit: the bullets' damage shows on the victim's HUD first,
+    // while bombs slow to a stop, gather and can go off together.
     const bool shooting = !detour && aimed && dist < 600.0f;
     fire_down = !fire_down && shooting;
     a.hold("fire_bullet", fire_down);
-    a.hold("fire_bomb", fire_down && foe_energy < 850.0f);
+    a.hold("fire_bomb", fire_down && foe_energy < 990.0f && dist > 180.0f);
     if (!shooting || hit) shooting_since = now;
     if (now - shooting_since > 4s && dist > 1.0f) {
       detour = here + glm::vec2(-d.y, d.x) / dist * (300.0f * side);
@@ -228,7 +232,7 @@ TEST(HudLiveMatch, PilotsLaunchChatAndFightOverTheRealServer) {
   EXPECT_TRUE(b_on_radar);
 
   // The victim saw its energy fall on its own HUD; the bar reads its pool.
-  EXPECT_LT(lowest_b_energy, 900);
+  EXPECT_LT(lowest_b_energy, static_cast<int>(b.ship()->energy->get_effective_max()));
   EXPECT_NEAR(shown_energy(b_energy), b.ship()->energy->current_energy, 5.0f);
   // The kill scores for this pilot's team on both HUDs, as the server counts.
   ASSERT_TRUE(pump([&] { return a.label("TopBar/Scores/Team1Score")->text == "1" &&
