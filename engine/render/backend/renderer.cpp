@@ -631,7 +631,7 @@ struct Renderer::Impl {
   // A merged model (a ship: dozens of parts) is coarsened part by part, each
   // by its own size on screen.
   GpuMesh* coarse_merged(const Mesh& mesh, float pixels_bound) {
-    const float per_unit = pixels_bound / std::max(bound_radius(mesh), 1e-6f);
+    const float per_unit = pixels_bound / std::max(merged_bound(mesh), 1e-6f);
     Mesh coarse = mesh;
     bool changed = false;
     for (MeshPart& part : coarse.parts) {
