@@ -111,11 +111,7 @@ int DeathmatchMode::get_leading_player() const {
 
 vz::Variant DeathmatchMode::get_state_for_sync() const {
   vz::Variant state = vz::Variant::object();
-  vz::Variant scores = vz::Variant::object();
-  for (const auto& [team, score] : team_scores) scores[std::to_string(team)] = score;
-  state["scores"] = scores;
-  state["time_remaining"] = time_remaining;
-  state["state"] = static_cast<int>(current_state);
+  write_common_sync(state);
   state["type"] = static_cast<int>(deathmatch_type);
   vz::Variant streaks = vz::Variant::object();
   for (const auto& [id, streak] : player_kill_streaks) vz::append_new_key(streaks, std::to_string(id), streak);
@@ -125,21 +121,7 @@ vz::Variant DeathmatchMode::get_state_for_sync() const {
 
 void DeathmatchMode::apply_sync_state(const vz::Variant& state) {
   if (!state.is_object()) return;
-  if (auto it = state.find("scores"); it != state.end() && it->is_object()) {
-    for (const auto& [key, value] : it->items()) {
-      const auto team = parse_id(key);
-      const auto score = as_int(value);
-      if (team && score && (*team == TEAM_1 || *team == TEAM_2)) team_scores[*team] = *score;
-    }
-  }
-  if (auto it = state.find("time_remaining"); it != state.end() && it->is_number()) {
-    const double t = it->get<double>();
-    if (std::isfinite(t)) time_remaining = std::max(0.0, t);
-  }
-  if (auto it = state.find("state"); it != state.end()) {
-    const auto s = as_int(*it);
-    if (s && *s >= 0 && *s <= static_cast<int>(GameState::ENDED)) current_state = static_cast<GameState>(*s);
-  }
+  apply_common_sync(state);
   if (auto it = state.find("streaks"); it != state.end() && it->is_object()) {
     std::map<int, int> streaks;
     for (const auto& [key, value] : it->items()) {
