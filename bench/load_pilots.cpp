@@ -181,6 +181,7 @@ struct TickStats {
   long long ticks_skipped = 0;
   long long ticks_folded = 0;
   double busy_share = 0.0;  // sum over windows of the server's own "% of a core"
+  double game_share = 0.0;  // of which its game thread
   int warnings = 0;
 };
 
@@ -212,6 +213,7 @@ TickStats read_log(const std::string& path, std::streamoff from) {
         st.worst_ms = std::max(st.worst_ms, worst);
         ++st.windows;
         if (number_after(line, "per frame, ", v)) st.busy_share += v;
+        if (number_after(line, "game thread ", v)) st.game_share += v;
         if (number_after(line, "%), ", v)) st.ticks_folded += static_cast<long long>(v);
       }
     }
@@ -463,9 +465,9 @@ int main(int argc, char** argv) {
     TickStats st = read_log(log_path, log_start);
     if (st.windows)
       std::printf("server ticks: %lld in %d windows, mean %.3f ms, worst %.3f ms per frame, %.1f%% of a core by its own "
-                  "count; %lld ticks folded into the snapshot of their frame\n",
+                  "count (game thread %.1f%%); %lld ticks folded into the snapshot of their frame\n",
                   st.ticks, st.windows, st.weighted_ms / std::max(1LL, st.ticks), st.worst_ms,
-                  st.busy_share / st.windows, st.ticks_folded);
+                  st.busy_share / st.windows, st.game_share / st.windows, st.ticks_folded);
     else
       std::printf("server ticks: no Tick stats line during the run (log level 3?)\n");
     std::printf("server warnings: %d; input rate limit: %d lines, %lld inputs dropped; dropped messages: %d peers; "

@@ -522,6 +522,7 @@ void Multiplayer::flush() {
     if (!box.calls.empty()) ids.push_back(id);
   for (int id : ids) flush(id);
   held_.clear();
+  if (peer_) peer_->flush_sends();
 }
 
 Multiplayer::Outbox& Multiplayer::outbox(int peer_id) {

@@ -1,8 +1,9 @@
 #pragma once
 // A real-time transport endpoint with peer ids: the server is peer 1, each
-// client gets a unique id of 2 or more from the server. Everything happens on
-// the owner's thread: poll() (once a frame) moves bytes and then emits the
-// events that arrived, in order. Frames are opaque binary messages.
+// client gets a unique id of 2 or more from the server. The owner calls it
+// from one thread: poll() (once a frame) moves bytes, or takes what a
+// transport's own I/O thread moved, and then emits the events that arrived,
+// in order. Frames are opaque binary messages.
 //
 // Sending never blocks and never buffers without bound: every connection has
 // a capped outgoing queue. An unreliable-ordered frame is refused while that
@@ -44,6 +45,9 @@ class MultiplayerPeer {
   // Queues one frame for a peer. False when the peer is unknown or closing,
   // or when the frame was dropped (see above).
   virtual bool put_packet(int peer_id, std::shared_ptr<const std::string> frame, TransferMode mode) = 0;
+  // The frames put so far go out now rather than at the next poll (a
+  // transport with an I/O thread wakes it once for all of them).
+  virtual void flush_sends() {}
   // Whether an unreliable frame of that size put now would be queued rather
   // than dropped (a transport that cannot tell says no).
   virtual bool accepts_unreliable(int /*peer_id*/, std::size_t /*bytes*/) const { return false; }

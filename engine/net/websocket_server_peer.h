@@ -2,7 +2,8 @@
 // The WebSocket server end of the transport: listens on an address and port,
 // gives each client a random unique id (2 or more, sent as the connection's
 // first frame), caps incoming frames at 64 KiB and measures
-// each connection's round trip with WebSocket pings.
+// each connection's round trip with WebSocket pings. Sockets are served by
+// a thread of its own; every call is made from the owner's thread.
 #include <memory>
 #include <string>
 
@@ -38,6 +39,7 @@ class WebSocketServerPeer : public MultiplayerPeer {
   std::vector<int> get_peer_ids() const override;
   bool has_peer(int peer_id) const override;
   bool put_packet(int peer_id, std::shared_ptr<const std::string> frame, TransferMode mode) override;
+  void flush_sends() override;
   bool accepts_unreliable(int peer_id, std::size_t bytes) const override;
   void disconnect_peer(int peer_id, const std::string& reason = {}) override;
   int get_peer_rtt_ms(int peer_id) const override;

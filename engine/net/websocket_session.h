@@ -1,7 +1,7 @@
 #pragma once
 // Internal to the two WebSocket peers: one connection's read loop, capped
 // write queue, close and ping. Include only from the peers' sources (it pulls
-// in Beast). All handlers run inside the owner's io_context poll.
+// in Beast). All handlers run on the thread that runs the owner's io_context.
 #include <utility>
 
 #include <boost/asio.hpp>
@@ -68,6 +68,7 @@ class Session : public std::enable_shared_from_this<Session<NextLayer>> {
   std::function<void(int, std::string&&)> on_packet;
   std::function<void(int, const std::string&)> on_end;   // once, with the cause
   std::function<void(const std::string&)> on_warning;
+  std::function<void(std::size_t)> on_written;  // a queued frame of that size left the queue
 
   int id() const { return id_; }
   bool is_open() const { return open_ && !ended_; }
@@ -132,6 +133,17 @@ class Session : public std::enable_shared_from_this<Session<NextLayer>> {
     });
   }
 
+  // While paused, no further frames are read: a reader that hands frames to
+  // a slower thread stops taking them off the socket, and TCP pushes back.
+  void pause_reading() { paused_ = true; }
+  void resume_reading() {
+    paused_ = false;
+    if (read_parked_ && !ended_) {
+      read_parked_ = false;
+      do_read();
+    }
+  }
+
   // Immediate teardown (shutdown of the owner); no callbacks afterwards.
   void abort() {
     ended_ = true;
@@ -167,7 +179,9 @@ class Session : public std::enable_shared_from_this<Session<NextLayer>> {
         auto cb = self->on_packet;  // the callback may tear this session down
         cb(self->id_, std::move(data));
       }
-      if (!self->ended_) self->do_read();
+      if (self->ended_) return;
+      if (self->paused_) self->read_parked_ = true;
+      else self->do_read();
     });
   }
 
@@ -178,6 +192,7 @@ class Session : public std::enable_shared_from_this<Session<NextLayer>> {
       self->writing_ = false;
       self->queued_bytes_ -= frame->size();
       self->queue_.pop_front();
+      if (self->on_written) self->on_written(frame->size());
       if (ec || self->ended_) return;  // the read loop reports the end
       if (!self->queue_.empty()) self->do_write();
       else self->maybe_send_close();
@@ -202,6 +217,7 @@ class Session : public std::enable_shared_from_this<Session<NextLayer>> {
   std::deque<std::shared_ptr<const std::string>> queue_;
   std::size_t queued_bytes_ = 0;
   bool open_ = false, ended_ = false, closing_ = false, close_sent_ = false, writing_ = false;
+  bool paused_ = false, read_parked_ = false;
   websocket::close_reason close_reason_;
   bool ping_in_flight_ = false, awaiting_pong_ = false;
   unsigned ping_seq_ = 0;

@@ -95,6 +95,12 @@ double Platform::get_cpu_time() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+double Platform::get_thread_cpu_time() {
+  timespec ts{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return 0.0;
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 std::uint64_t Platform::get_memory_usage() {
   std::ifstream f("/proc/self/statm");
   std::uint64_t total = 0, resident = 0;

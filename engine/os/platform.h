@@ -87,6 +87,8 @@ class Platform {
   static std::uint64_t get_memory_usage();
   // Seconds of CPU the process has used, all its threads (0 where unknown).
   static double get_cpu_time();
+  // Seconds of CPU the calling thread has used (0 where unknown).
+  static double get_thread_cpu_time();
 
  private:
   std::set<std::string> features_;

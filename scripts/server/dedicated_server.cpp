@@ -227,7 +227,11 @@ void DedicatedServer::_process(double delta) {
 void DedicatedServer::_account_last_frame() {
   const vz::SceneTree::StepTimes& t = get_tree()->get_last_step_times();
   const double now = vz::Platform::get_ticks_sec();
-  if (window_.started < 0.0) window_.started = now, window_.cpu_started = vz::Platform::get_cpu_time();
+  if (window_.started < 0.0) {
+    window_.started = now;
+    window_.cpu_started = vz::Platform::get_cpu_time();
+    window_.main_cpu_started = vz::Platform::get_thread_cpu_time();
+  }
   if (frame_ran_tick_ && t.total > 0.0) {
     const double ms = t.total * 1000.0;
     tick_time_total_ms_ += ms;
@@ -261,24 +265,29 @@ void DedicatedServer::_run_tick() {
 }
 
 // Whole frames: their mean and worst time, the share of one core the
-// process used (its CPU time, so a busy machine does not inflate it) and
-// how the frames' time split between physics, input records and snapshots;
-// ticks folded into a snapshot of their frame or skipped.
+// process used (its CPU time, so a busy machine does not inflate it), of
+// which the game's thread (the rest moves the sockets), and how the frames'
+// time split between physics, input records and snapshots; ticks folded into
+// a snapshot of their frame or skipped.
 void DedicatedServer::_log_tick_stats() {
   const StatsWindow w = window_;
   const double now = vz::Platform::get_ticks_sec(), cpu = vz::Platform::get_cpu_time();
+  const double main_cpu = vz::Platform::get_thread_cpu_time();
   window_ = StatsWindow{};
   window_.started = now;
   window_.cpu_started = cpu;
+  window_.main_cpu_started = main_cpu;
   const double elapsed = w.started >= 0.0 ? now - w.started : 0.0;
   auto share = [&](double part) { return w.busy > 0.0 ? 100.0 * part / w.busy : 0.0; };
+  auto of_core = [&](double seconds) { return elapsed > 0.0 ? 100.0 * seconds / elapsed : 0.0; };
   const double other = std::max(0.0, w.busy - w.physics - w.input - w.snapshots);
-  log_debug(fmt::format("Tick stats: {} ticks, mean {:.3f} ms, worst {:.3f} ms per frame, {:.1f}% of a core "
-                        "(physics {:.0f}%, input {:.0f}%, snapshots {:.0f}%, other {:.0f}%), {} folded, {} skipped, "
-                        "players {}",
+  log_debug(fmt::format("Tick stats: {} ticks, mean {:.3f} ms, worst {:.3f} ms per frame, {:.1f}% of a core, "
+                        "game thread {:.1f}% (physics {:.0f}%, input {:.0f}%, snapshots {:.0f}%, other {:.0f}%), "
+                        "{} folded, {} skipped, players {}",
                         w.ticks, w.frames ? 1000.0 * w.busy / w.frames : 0.0, 1000.0 * w.worst,
-                        elapsed > 0.0 ? 100.0 * (cpu - w.cpu_started) / elapsed : 0.0, share(w.physics), share(w.input),
-                        share(w.snapshots), share(other), w.folded, w.skipped, authenticated_players.size()));
+                        of_core(cpu - w.cpu_started), of_core(main_cpu - w.main_cpu_started), share(w.physics),
+                        share(w.input), share(w.snapshots), share(other), w.folded, w.skipped,
+                        authenticated_players.size()));
   if (w.folded > 0 || w.skipped > 0)
     log_warn(fmt::format("Server fell behind its tick rate: {} ticks folded into the snapshot of their frame, {} "
                          "skipped in the last {:.0f} s",

@@ -500,8 +500,8 @@ TEST(WebSocketClient, ParsesUrls) {
 }
 
 TEST(WebSocketServer, OnePollFlushesTheQueuesOfManyPeers) {
-  // Each queued frame costs the server a handler to send; a poll that runs a
-  // fixed number of them leaves busy servers' queues backed up, and a backed
+  // Each queued frame costs the server a handler to send; a server that ran
+  // a fixed number of them per poll left busy queues backed up, and a backed
   // up queue refuses every snapshot.
   constexpr int CLIENTS = 40, FRAMES = 600;
   std::vector<std::unique_ptr<WebSocketClientPeer>> clients;  // gone after the host: their goodbyes end at once
@@ -530,11 +530,65 @@ TEST(WebSocketServer, OnePollFlushesTheQueuesOfManyPeers) {
   for (int id : ids)
     for (int f = 0; f < FRAMES; ++f) ASSERT_TRUE(host.put_packet(id, frame, MultiplayerPeer::TRANSFER_MODE_RELIABLE));
   for (int id : ids) EXPECT_FALSE(host.put_packet(id, state, MultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED));
-  // The sockets take it all at once; one poll hands every queue to them.
+  // The sockets take it all at once; one poll hands every queue to them,
+  // and no further poll is needed for the queues to empty.
   host.poll();
+  auto drained = [&] {
+    for (int id : ids)
+      if (!host.accepts_unreliable(id, state->size())) return false;
+    return true;
+  };
+  for (int i = 0; i < 2000 && !drained(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   int accepted = 0;
   for (int id : ids) accepted += host.put_packet(id, state, MultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED);
   EXPECT_EQ(accepted, CLIENTS);
+}
+
+// The server's sockets are read on a thread of their own. A peer that sends
+// faster than the game polls is left in its socket once about a megabyte
+// waits for the poll; nothing is lost, and the order stands.
+TEST(WebSocketServer, AFloodWaitsInItsSocketUntilThePollCatchesUp) {
+  WebSocketServerPeer host;
+  ASSERT_EQ(host.create_server(0, "127.0.0.1"), MultiplayerPeer::OK);
+  WebSocketClientPeer client;
+  client.max_queued_bytes = 8 * 1024 * 1024;
+  ASSERT_EQ(client.create_client("ws://127.0.0.1:" + std::to_string(host.get_bound_port())), MultiplayerPeer::OK);
+  std::vector<std::string> got;
+  host.packet_received.connect([&](int, const std::string& f) { got.push_back(f); });
+  auto up = [&] { return host.get_peer_ids().size() == 1 && client.get_connection_status() == MultiplayerPeer::CONNECTION_CONNECTED; };
+  for (int i = 0; i < 3000 && !up(); ++i) {
+    host.poll();
+    client.poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(up());
+  constexpr int FRAMES = 64;
+  constexpr std::size_t SIZE = 60 * 1024;  // 3.75 MiB in all
+  for (int i = 0; i < FRAMES; ++i) {
+    std::string f(SIZE, static_cast<char>('a' + i % 26));
+    f[0] = static_cast<char>(i);
+    ASSERT_TRUE(client.put_packet(1, std::make_shared<const std::string>(std::move(f)),
+                                  MultiplayerPeer::TRANSFER_MODE_RELIABLE));
+  }
+  // The client writes it all out while the game does not poll.
+  for (int i = 0; i < 300; ++i) {
+    client.poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  host.poll();
+  EXPECT_GT(got.size(), 0u);
+  EXPECT_LE(got.size() * SIZE, WebSocketServerPeer::MAX_CLIENT_FRAME + 1024 * 1024 + SIZE);
+  for (int i = 0; i < 3000 && got.size() < FRAMES; ++i) {
+    host.poll();
+    client.poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(FRAMES));
+  for (int i = 0; i < FRAMES; ++i) {
+    EXPECT_EQ(got[i].size(), SIZE);
+    EXPECT_EQ(got[i][0], static_cast<char>(i));
+  }
+  EXPECT_TRUE(host.has_peer(host.get_peer_ids().at(0)));
 }
 
 TEST(WebSocketServer, RefusesABusyPort) {

@@ -21,6 +21,7 @@ MultiplayerPeer::ConnectionStatus WebSocketServerPeer::get_connection_status() c
 std::vector<int> WebSocketServerPeer::get_peer_ids() const { return {}; }
 bool WebSocketServerPeer::has_peer(int) const { return false; }
 bool WebSocketServerPeer::put_packet(int, std::shared_ptr<const std::string>, TransferMode) { return false; }
+void WebSocketServerPeer::flush_sends() {}
 bool WebSocketServerPeer::accepts_unreliable(int, std::size_t) const { return false; }
 void WebSocketServerPeer::disconnect_peer(int, const std::string&) {}
 int WebSocketServerPeer::get_peer_rtt_ms(int) const { return -1; }
