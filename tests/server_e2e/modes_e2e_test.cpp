@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -82,6 +83,8 @@ class FlyingPilot {
                      vz::MultiplayerPeer::TRANSFER_MODE_RELIABLE);
   }
 
+  int decoded = 0, undecoded = 0;  // told when a flight runs out of time
+
  private:
   void on_frame(const std::string& frame) {
     if (id_ == 0) id_ = peer_.get_unique_id();
@@ -91,9 +94,13 @@ class FlyingPilot {
       if (method == "sync_game_state") {
         const auto& bin = call[2][0].get_binary();
         game::SnapshotCodec::Snapshot snap;
-        if (decoder_.decode(std::string_view(reinterpret_cast<const char*>(bin.data()), bin.size()), snap))
+        if (decoder_.decode(std::string_view(reinterpret_cast<const char*>(bin.data()), bin.size()), snap)) {
+          ++decoded;
           for (const auto& s : snap.players)
             if (s.player_id == id_) ship_ = s;
+        } else {
+          ++undecoded;
+        }
         continue;
       }
       calls_.emplace_back(method, call[2]);
@@ -121,7 +128,10 @@ bool fly_until(Server& s, FlyingPilot& p, const std::function<std::optional<glm:
   auto next = std::chrono::steady_clock::now();
   static long long seq = 0;
   while (!done()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
+    if (std::chrono::steady_clock::now() >= until) {
+      std::fprintf(stderr, "pilot out of time: %d snapshots decoded, %d refused\n", p.decoded, p.undecoded);
+      return false;
+    }
     p.poll();
     s.process->output();
     if (std::chrono::steady_clock::now() >= next) {
