@@ -129,7 +129,12 @@ bool fly_until(Server& s, FlyingPilot& p, const std::function<std::optional<glm:
   static long long seq = 0;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= until) {
-      std::fprintf(stderr, "pilot out of time: %d snapshots decoded, %d refused\n", p.decoded, p.undecoded);
+      const auto ship = p.ship();
+      const auto t = target();
+      std::fprintf(stderr, "pilot out of time: %d snapshots decoded, %d refused; at (%.0f, %.0f), speed %.0f, target (%.0f, %.0f)\n",
+                   p.decoded, p.undecoded, ship ? ship->x : 0.0, ship ? ship->z : 0.0,
+                   ship ? std::hypot(ship->vel_x, ship->vel_z) : 0.0, t ? t->x : 0.0f, t ? t->z : 0.0f);
+      std::fprintf(stderr, "last mode record: %s\n", p.mode_state().dump().substr(0, 600).c_str());
       return false;
     }
     p.poll();
