@@ -134,7 +134,8 @@ bool fly_until(Server& s, FlyingPilot& p, const std::function<std::optional<glm:
       std::fprintf(stderr, "pilot out of time: %d snapshots decoded, %d refused; at (%.0f, %.0f), speed %.0f, target (%.0f, %.0f)\n",
                    p.decoded, p.undecoded, ship ? ship->x : 0.0, ship ? ship->z : 0.0,
                    ship ? std::hypot(ship->vel_x, ship->vel_z) : 0.0, t ? t->x : 0.0f, t ? t->z : 0.0f);
-      std::fprintf(stderr, "last mode record: %s\n", p.mode_state().dump().substr(0, 600).c_str());
+      std::fprintf(stderr, "energy %.0f, %s; last mode record: %s\n", ship ? ship->energy : 0.0,
+                   ship && ship->alive ? "alive" : "not alive", p.mode_state().dump().substr(0, 600).c_str());
       return false;
     }
     p.poll();
