@@ -189,9 +189,11 @@ struct WebSocketServerPeer::Impl {
       }
       push({PeerEvent::PACKET, pid, std::move(data), std::move(v)});
     };
-    View* v = view.get();
     s->on_warning = [this](const std::string& w) { push({PeerEvent::WARNING, 0, w, nullptr}); };
-    s->on_written = [v](std::size_t bytes) { v->queued.fetch_sub(bytes, std::memory_order_relaxed); };
+    // A write may complete after the owner let go of the peer.
+    s->on_written = [weak_view](std::size_t bytes) {
+      if (auto v = weak_view.lock()) v->queued.fetch_sub(bytes, std::memory_order_relaxed);
+    };
     s->on_end = [this](int pid, const std::string&) {
       auto it = sessions.find(pid);
       if (it == sessions.end()) return;
@@ -213,9 +215,11 @@ struct WebSocketServerPeer::Impl {
       it->second.announced = true;
       push({PeerEvent::CONNECTED, s->id(), {}, view});
       s->start();
+      // Always the first frame; counted as the owner's frames are.
       auto first = std::make_shared<const std::string>(id_frame(s->id()));
-      view->queued.fetch_add(first->size(), std::memory_order_relaxed);  // counted as the owner's frames are
-      if (s->send(std::move(first), false) != 0) view->queued.store(0, std::memory_order_relaxed);  // always the first frame
+      const std::size_t size = first->size();
+      view->queued.fetch_add(size, std::memory_order_relaxed);
+      if (s->send(std::move(first), false) != 0) view->queued.fetch_sub(size, std::memory_order_relaxed);
     });
   }
 
@@ -469,8 +473,9 @@ bool WebSocketServerPeer::put_packet(int peer_id, std::shared_ptr<const std::str
   if (unreliable && queued > impl_->limits.unreliable_backlog) return false;
   if (queued + frame->size() > impl_->limits.max_queued_bytes) {
     if (unreliable) return false;
-    impl_->own_events.push_back(
-        {PeerEvent::WARNING, 0, "peer " + std::to_string(peer_id) + " is not reading; send queue full, closing", nullptr});
+    impl_->own_events.push_back({PeerEvent::WARNING, 0,
+                                 "peer " + std::to_string(peer_id) + " is not reading; send queue full, closing",
+                                 nullptr});
     v.closing = true;
     impl_->usable_dirty = true;
     impl_->pending.push_back(

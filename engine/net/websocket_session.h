@@ -150,6 +150,7 @@ class Session : public std::enable_shared_from_this<Session<NextLayer>> {
     on_packet = nullptr;
     on_end = nullptr;
     on_warning = nullptr;
+    on_written = nullptr;
     beast::close_socket(beast::get_lowest_layer(ws));
   }
 
