@@ -89,17 +89,17 @@ double Platform::get_unix_time() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-double Platform::get_cpu_time() {
+namespace {
+double clock_seconds(clockid_t clock) {
   timespec ts{};
-  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0) return 0.0;
+  if (clock_gettime(clock, &ts) != 0) return 0.0;
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
+}  // namespace
 
-double Platform::get_thread_cpu_time() {
-  timespec ts{};
-  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return 0.0;
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+double Platform::get_cpu_time() { return clock_seconds(CLOCK_PROCESS_CPUTIME_ID); }
+
+double Platform::get_thread_cpu_time() { return clock_seconds(CLOCK_THREAD_CPUTIME_ID); }
 
 std::uint64_t Platform::get_memory_usage() {
   std::ifstream f("/proc/self/statm");

@@ -230,7 +230,7 @@ void DedicatedServer::_account_last_frame() {
   if (window_.started < 0.0) {
     window_.started = now;
     window_.cpu_started = vz::Platform::get_cpu_time();
-    window_.main_cpu_started = vz::Platform::get_thread_cpu_time();
+    window_.game_cpu_started = vz::Platform::get_thread_cpu_time();
   }
   if (frame_ran_tick_ && t.total > 0.0) {
     const double ms = t.total * 1000.0;
@@ -272,11 +272,11 @@ void DedicatedServer::_run_tick() {
 void DedicatedServer::_log_tick_stats() {
   const StatsWindow w = window_;
   const double now = vz::Platform::get_ticks_sec(), cpu = vz::Platform::get_cpu_time();
-  const double main_cpu = vz::Platform::get_thread_cpu_time();
+  const double game_cpu = vz::Platform::get_thread_cpu_time();
   window_ = StatsWindow{};
   window_.started = now;
   window_.cpu_started = cpu;
-  window_.main_cpu_started = main_cpu;
+  window_.game_cpu_started = game_cpu;
   const double elapsed = w.started >= 0.0 ? now - w.started : 0.0;
   auto share = [&](double part) { return w.busy > 0.0 ? 100.0 * part / w.busy : 0.0; };
   auto of_core = [&](double seconds) { return elapsed > 0.0 ? 100.0 * seconds / elapsed : 0.0; };
@@ -285,7 +285,7 @@ void DedicatedServer::_log_tick_stats() {
                         "game thread {:.1f}% (physics {:.0f}%, input {:.0f}%, snapshots {:.0f}%, other {:.0f}%), "
                         "{} folded, {} skipped, players {}",
                         w.ticks, w.frames ? 1000.0 * w.busy / w.frames : 0.0, 1000.0 * w.worst,
-                        of_core(cpu - w.cpu_started), of_core(main_cpu - w.main_cpu_started), share(w.physics),
+                        of_core(cpu - w.cpu_started), of_core(game_cpu - w.game_cpu_started), share(w.physics),
                         share(w.input), share(w.snapshots), share(other), w.folded, w.skipped,
                         authenticated_players.size()));
   if (w.folded > 0 || w.skipped > 0)

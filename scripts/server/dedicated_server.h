@@ -229,7 +229,7 @@ class DedicatedServer : public vz::Node,
   struct StatsWindow {
     long long ticks = 0, frames = 0, folded = 0, skipped = 0;
     double busy = 0.0, worst = 0.0, physics = 0.0, input = 0.0, snapshots = 0.0;
-    double started = -1.0, cpu_started = 0.0, main_cpu_started = 0.0;
+    double started = -1.0, cpu_started = 0.0, game_cpu_started = 0.0;
   };
   StatsWindow window_;
   double input_seconds_ = 0.0;     // spent on input records in the current frame
