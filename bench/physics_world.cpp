@@ -2,10 +2,12 @@
 // spread over the arena, each sliding once per tick; and of the step with 256
 // ships crowded around four spawn points, where the grid cannot help; and of
 // the step with 256 ships launched from the same point of two docks, as
-// pilots leaving a station are, every ship inside its neighbours.
+// pilots leaving a station are, every ship inside its neighbours; and of a
+// fight of 256 ships with a thousand shots in flight.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -90,8 +92,7 @@ void BM_BlastQuery(benchmark::State& state) {
   f.tree.step(1.0 / 60.0);
   auto& world = f.tree.extension<vz::PhysicsWorld>();
   int i = 0;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(world.intersect_sphere(f.bodies[i++ % 500]->position, 150));
+  for (auto _ : state) benchmark::DoNotOptimize(world.intersect_sphere(f.bodies[i++ % 500]->position, 150));
 }
 BENCHMARK(BM_BlastQuery);
 
@@ -108,7 +109,8 @@ struct Crowd {
     for (int i = 0; i < count; ++i) {
       auto b = std::make_unique<vz::KinematicBody>("Ship");
       glm::vec3 home = points[i % docks];
-      b->position = home + glm::vec3(float(rng.randf_range(-spread, spread)), 0, float(rng.randf_range(-spread, spread)));
+      b->position =
+          home + glm::vec3(float(rng.randf_range(-spread, spread)), 0, float(rng.randf_range(-spread, spread)));
       b->rotation.y = float(rng.randf_range(-3.14, 3.14));
       b->collision_layer = 1;
       b->collision_mask = 7;
@@ -169,6 +171,51 @@ void BM_StepWith256ShipsPiledAtDocks(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 256);
 }
 BENCHMARK(BM_StepWith256ShipsPiledAtDocks)->Unit(benchmark::kMillisecond);
+
+// A server's fight: 256 ships around their stations and about a thousand
+// bullets, each an area crossing 13 units a tick and checking ships and
+// other shots, replaced by a new one from a ship when it runs out of range.
+void BM_StepWith256ShipsAnd1000Shots(benchmark::State& state) {
+  Crowd c(256);
+  vz::Random& rng = c.tree.random();
+  auto* arena = c.tree.get_root()->add_child(std::make_unique<vz::Node3D>("Arena"));
+  struct Shot {
+    vz::Area* area;
+    glm::vec3 step;
+    int ticks_left;
+  };
+  std::vector<Shot> shots;
+  auto aim = [&](Shot& s) {
+    const vz::KinematicBody* from = c.bodies[rng.randi() % c.bodies.size()];
+    const float a = float(rng.randf_range(-3.14, 3.14));
+    s.area->position = from->position;
+    s.step = glm::vec3(std::sin(a), 0, std::cos(a)) * (800.0f / 60.0f);
+    s.ticks_left = 75;  // 1000 units
+  };
+  for (int i = 0; i < 1000; ++i) {
+    auto a = std::make_unique<vz::Area>("Bullet");
+    a->collision_layer = 2;
+    a->collision_mask = 7;
+    a->add_child(std::make_unique<vz::CollisionShape>("CollisionShape", vz::Shape::sphere(1)));
+    Shot s{arena->add_child(std::move(a)), {}, 0};
+    aim(s);
+    s.ticks_left = 1 + i % 75;  // ages spread, as in a running fight
+    shots.push_back(s);
+  }
+  for (auto _ : state) {
+    c.steer();
+    for (Shot& s : shots) {
+      if (--s.ticks_left <= 0)
+        aim(s);
+      else
+        s.area->position += s.step;
+    }
+    for (auto* b : c.bodies) b->move_and_slide(1.0 / 60.0);
+    c.tree.step(1.0 / 60.0);
+  }
+  state.SetItemsProcessed(state.iterations() * 256);
+}
+BENCHMARK(BM_StepWith256ShipsAnd1000Shots)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

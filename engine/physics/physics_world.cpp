@@ -62,6 +62,7 @@ void PhysicsWorld::_register(CollisionObject* obj) {
   Entry e;
   e.obj = obj;
   e.area = obj->get_object_type() == CollisionObject::Type::AREA;
+  e.holding = e.area;  // until its first update says what it holds
   e.last_origin = obj->get_global_position();
   entries_.push_back(e);
   refresh(entries_.back());
@@ -79,7 +80,7 @@ void PhysicsWorld::_unregister(CollisionObject* obj) {
   obj->_world_index = -1;
   // Nothing keeps seeing an object that left the tree.
   for (auto& e : entries_)
-    if (e.area) static_cast<Area*>(e.obj)->_forget(obj);
+    if (e.area && e.holding) static_cast<Area*>(e.obj)->_forget(obj);
 }
 
 void PhysicsWorld::_mark_dirty(CollisionObject* obj) {
@@ -162,8 +163,10 @@ void PhysicsWorld::refresh(Entry& e) {
     return;
   }
   e.box = box;
-  int x0 = static_cast<int>(std::floor(box.min.x / cell_size)), x1 = static_cast<int>(std::floor(box.max.x / cell_size));
-  int z0 = static_cast<int>(std::floor(box.min.z / cell_size)), z1 = static_cast<int>(std::floor(box.max.z / cell_size));
+  int x0 = static_cast<int>(std::floor(box.min.x / cell_size)),
+      x1 = static_cast<int>(std::floor(box.max.x / cell_size));
+  int z0 = static_cast<int>(std::floor(box.min.z / cell_size)),
+      z1 = static_cast<int>(std::floor(box.max.z / cell_size));
   bool large = static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > MAX_CELLS;
   if (e.in_grid && e.large == large && (large || (x0 == e.x0 && x1 == e.x1 && z0 == e.z0 && z1 == e.z1))) return;
   remove_from_grid(e);
@@ -191,13 +194,15 @@ void PhysicsWorld::candidates(const Aabb& box, std::vector<CollisionObject*>& ou
     if (e.box.intersects(box)) out.push_back(o);
   };
   if (!fits_grid(box, cell_size)) return;
-  int x0 = static_cast<int>(std::floor(box.min.x / cell_size)), x1 = static_cast<int>(std::floor(box.max.x / cell_size));
-  int z0 = static_cast<int>(std::floor(box.min.z / cell_size)), z1 = static_cast<int>(std::floor(box.max.z / cell_size));
+  int x0 = static_cast<int>(std::floor(box.min.x / cell_size)),
+      x1 = static_cast<int>(std::floor(box.max.x / cell_size));
+  int z0 = static_cast<int>(std::floor(box.min.z / cell_size)),
+      z1 = static_cast<int>(std::floor(box.max.z / cell_size));
   // A query wider than the occupied cells walks those instead; both grids
   // count, so the walk (and the order of what it finds) is the same either
   // way a query asks.
-  const bool wide = static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) >
-                    static_cast<int64_t>(cells_[0].size() + cells_[1].size());
+  const bool wide =
+      static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > static_cast<int64_t>(cells_[0].size() + cells_[1].size());
   for (int g = 0; g < 2; ++g) {
     if (!(g ? areas : bodies)) continue;
     for (CollisionObject* o : large_[g]) take(o);
@@ -462,6 +467,56 @@ MotionResult PhysicsWorld::cast_motion(const std::vector<Placed>& shapes, const 
   return res;
 }
 
+void PhysicsWorld::index_fast(const std::vector<std::pair<CollisionObject*, Aabb>>& fast) {
+  fast_cells_.clear();
+  fast_wide_.clear();
+  fast_stamps_.assign(fast.size(), 0);
+  fast_stamp_ = 0;
+  for (uint32_t i = 0; i < fast.size(); ++i) {
+    const Aabb& b = fast[i].second;
+    const int x0 = static_cast<int>(std::floor(b.min.x / cell_size)),
+              x1 = static_cast<int>(std::floor(b.max.x / cell_size));
+    const int z0 = static_cast<int>(std::floor(b.min.z / cell_size)),
+              z1 = static_cast<int>(std::floor(b.max.z / cell_size));
+    if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > 16) {
+      fast_wide_.push_back(i);
+      continue;
+    }
+    for (int x = x0; x <= x1; ++x)
+      for (int z = z0; z <= z1; ++z) fast_cells_.emplace_back(key(x, z), i);
+  }
+  std::sort(fast_cells_.begin(), fast_cells_.end());
+}
+
+void PhysicsWorld::find_fast(const std::vector<std::pair<CollisionObject*, Aabb>>& fast, const Aabb& box,
+                             std::vector<uint32_t>& out) {
+  out.clear();
+  const int x0 = static_cast<int>(std::floor(box.min.x / cell_size)),
+            x1 = static_cast<int>(std::floor(box.max.x / cell_size));
+  const int z0 = static_cast<int>(std::floor(box.min.z / cell_size)),
+            z1 = static_cast<int>(std::floor(box.max.z / cell_size));
+  if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > static_cast<int64_t>(fast.size())) {
+    for (uint32_t i = 0; i < fast.size(); ++i)
+      if (fast[i].second.intersects(box)) out.push_back(i);
+    return;
+  }
+  ++fast_stamp_;
+  auto take = [&](uint32_t i) {
+    if (fast_stamps_[i] == fast_stamp_) return;
+    fast_stamps_[i] = fast_stamp_;
+    if (fast[i].second.intersects(box)) out.push_back(i);
+  };
+  for (uint32_t i : fast_wide_) take(i);
+  for (int x = x0; x <= x1; ++x)
+    for (int z = z0; z <= z1; ++z) {
+      const int64_t k = key(x, z);
+      auto it = std::lower_bound(fast_cells_.begin(), fast_cells_.end(), std::pair<int64_t, uint32_t>{k, 0});
+      for (; it != fast_cells_.end() && it->first == k; ++it) take(it->second);
+    }
+  // In the order of `fast`, as a walk over all of them would give.
+  std::sort(out.begin(), out.end());
+}
+
 void PhysicsWorld::update_areas() {
   // Nothing moves, joins or leaves until the events at the end, so plain
   // pointers and one look at each position serve until then.
@@ -475,11 +530,15 @@ void PhysicsWorld::update_areas() {
     glm::vec3 d = origins[i] - entries_[i].last_origin;
     moved[i] = glm::length(d) > TELEPORT_DISTANCE ? glm::vec3(0.0f) : d;
   }
-  // Each fast mover with the box its last step swept, worked out once.
+  // Each fast mover with the box its last step swept, worked out once, and
+  // indexed by cell: a field of shots is many fast movers, each crossing few
+  // areas.
   std::vector<std::pair<CollisionObject*, Aabb>> fast;
   for (auto& e : entries_)
     if (e.in_grid && glm::length(moved[e.obj->_world_index]) > 4.0f)
       fast.emplace_back(e.obj, e.box.grown(-moved[e.obj->_world_index]));
+  index_fast(fast);
+  std::vector<uint32_t> crossing;
   struct Found {
     std::vector<CollisionObject*> bodies, areas;
   };
@@ -487,8 +546,8 @@ void PhysicsWorld::update_areas() {
   results.reserve(areas.size());
   for (Area* a : areas) {
     Found f;
+    Entry& ea = entries_[a->_world_index];
     if (a->monitoring && a->collision_mask) {
-      const Entry& ea = entries_[a->_world_index];
       // The grid was refreshed just before: the entries' shapes are current.
       const std::vector<Placed>& mine = ea.shapes;
       if (!mine.empty()) {
@@ -499,9 +558,11 @@ void PhysicsWorld::update_areas() {
         // Fast movers may have crossed the area since the last update.
         // candidates() stamped what it looked at; those it did not take may still be needed here.
         const std::size_t taken = cand.size();
-        for (const auto& [o, swept] : fast)
-          if (swept.intersects(box) && std::find(cand.begin(), cand.begin() + taken, o) == cand.begin() + taken)
-            cand.push_back(o);
+        find_fast(fast, box, crossing);
+        for (uint32_t i : crossing) {
+          CollisionObject* o = fast[i].first;
+          if (std::find(cand.begin(), cand.begin() + taken, o) == cand.begin() + taken) cand.push_back(o);
+        }
         for (CollisionObject* o : cand) {
           if (o == a || !(a->collision_mask & o->collision_layer)) continue;
           bool is_area = o->get_object_type() == CollisionObject::Type::AREA;
@@ -515,6 +576,9 @@ void PhysicsWorld::update_areas() {
           // What is already inside stays only while it still overlaps; the
           // sweep serves to catch what entered.
           bool inside = is_area ? a->overlaps_area(o) : a->overlaps_body(o);
+          // A sweep whose balls never come within reach of each other along
+          // the path cannot touch: most shots pass each other so.
+          if (!inside && n > 0 && !balls_meet(mine, theirs, rel)) continue;
           bool hit = false;
           for (int k = inside ? n : 0; k <= n && !hit; ++k) {
             glm::vec3 back = n > 0 ? -rel * (1.0f - static_cast<float>(k) / n) : glm::vec3(0.0f);
@@ -532,6 +596,8 @@ void PhysicsWorld::update_areas() {
         }
       }
     }
+    // Its lists become exactly these: one holding nothing has nothing to forget.
+    ea.holding = !f.bodies.empty() || !f.areas.empty();
     results.emplace_back(NodeRef<Area>(a), std::move(f));
   }
   for (std::size_t i = 0; i < entries_.size(); ++i) entries_[i].last_origin = origins[i];
@@ -540,6 +606,24 @@ void PhysicsWorld::update_areas() {
     std::vector<NodeRef<CollisionObject>> b(f.bodies.begin(), f.bodies.end()), ar(f.areas.begin(), f.areas.end());
     if (Area* a = ref.get(); a && a->get_world() == this) a->_apply_overlaps(b, ar);
   }
+}
+
+bool PhysicsWorld::balls_meet(const std::vector<Placed>& mine, const std::vector<Placed>& theirs,
+                              const glm::vec3& rel) {
+  const float rel2 = glm::dot(rel, rel);
+  for (const Placed& s : mine) {
+    const Ball m = ball_of(s);
+    // My centre runs from m.c - rel to m.c over the sweep.
+    for (const Placed& p : theirs) {
+      const Ball o = ball_of(p);
+      const glm::vec3 start = m.c - rel;
+      const float t = rel2 > 0.0f ? std::clamp(glm::dot(o.c - start, rel) / rel2, 0.0f, 1.0f) : 1.0f;
+      const glm::vec3 d = start + rel * t - o.c;
+      const float reach = m.r + o.r + 0.05f;
+      if (glm::dot(d, d) <= reach * reach) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace vz

@@ -77,11 +77,12 @@ class PhysicsWorld : public TreeExtension {
     CollisionObject* obj = nullptr;
     bool in_grid = false;
     bool large = false;
-    bool area = false;  // which grid holds it
+    bool area = false;     // which grid holds it
+    bool holding = false;  // an area whose lists may name others
     int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
     Aabb box;
     glm::vec3 last_origin{0.0f};  // where the area update last saw it
-    std::vector<Placed> shapes;    // as of the last refresh
+    std::vector<Placed> shapes;   // as of the last refresh
     // What that refresh was built from: each shape and its placement's
     // serial (0 when disabled), and the grid's cell size.
     std::vector<std::pair<const CollisionShape*, uint64_t>> sources;
@@ -111,6 +112,14 @@ class PhysicsWorld : public TreeExtension {
   void candidates(const Aabb& box, std::vector<CollisionObject*>& out, bool bodies = true, bool areas = true) const;
   bool accepts(const CollisionObject* obj, const QueryFilter& filter) const;
   void update_areas();
+  // The fast movers of an area update, by the cells their swept boxes cover,
+  // and those whose boxes meet `box`, in their order.
+  void index_fast(const std::vector<std::pair<CollisionObject*, Aabb>>& fast);
+  void find_fast(const std::vector<std::pair<CollisionObject*, Aabb>>& fast, const Aabb& box,
+                 std::vector<uint32_t>& out);
+  // Whether any of my shapes' balls, carried back along -rel to where they
+  // are, comes within reach of any of theirs.
+  static bool balls_meet(const std::vector<Placed>& mine, const std::vector<Placed>& theirs, const glm::vec3& rel);
   static int64_t key(int x, int z) { return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(z); }
 
   SceneTree& tree_;
@@ -127,6 +136,10 @@ class PhysicsWorld : public TreeExtension {
   mutable std::vector<Aabb> others_boxes_;
   mutable std::vector<Ball> mine_balls_;
   mutable std::vector<Window> windows_;
+  // Scratch for the area update's fast movers.
+  std::vector<std::pair<int64_t, uint32_t>> fast_cells_;
+  std::vector<uint32_t> fast_wide_, fast_stamps_;
+  uint32_t fast_stamp_ = 0;
   Connection pre_, post_;
 };
 

@@ -87,6 +87,47 @@ TEST(Physics, FastAreaCrossingABodyWithinOneTickEnters) {
   EXPECT_EQ(who, target);
 }
 
+// Whatever crosses a small area within one tick enters it: a body or a shot,
+// over a short jump or one spanning many grid cells, with the area moving too.
+// What passes beside it does not.
+TEST(Physics, MoversCrossingAnAreaWithinOneTickEnterItAndThosePassingByDoNot) {
+  struct Case {
+    const char* what;
+    bool mover_is_area;
+    glm::vec3 from, to, zone_from, zone_to;
+    int entered;
+  };
+  const Case cases[] = {
+      {"body, short jump", false, {0, 0, -50}, {0, 0, 50}, {0, 0, 0}, {0, 0, 0}, 1},
+      {"body, jump over many cells", false, {-340, 0, -340}, {340, 0, 340}, {0, 0, 0}, {0, 0, 0}, 1},
+      {"body passing beside", false, {3, 0, -50}, {3, 0, 50}, {0, 0, 0}, {0, 0, 0}, 0},
+      {"body passing beside over many cells", false, {-337, 0, -343}, {343, 0, 337}, {0, 0, 0}, {0, 0, 0}, 0},
+      {"shots head on", true, {0, 0, -50}, {0, 0, 50}, {0, 0, 50}, {0, 0, -50}, 1},
+      {"shots passing each other", true, {3, 0, -50}, {3, 0, 50}, {0, 0, 50}, {0, 0, -50}, 0},
+      {"shots on one line, one catching up", true, {0, 0, -60}, {0, 0, 40}, {0, 0, -40}, {0, 0, 20}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SceneTree tree;
+    auto* zone = add_object(tree, std::make_unique<Area>("Zone"), Shape::sphere(1), c.zone_from, 8, 1 | 2);
+    CollisionObject* mover =
+        c.mover_is_area
+            ? static_cast<CollisionObject*>(
+                  add_object(tree, std::make_unique<Area>("Shot"), Shape::sphere(0.5f), c.from, 2, 0))
+            : add_object(tree, std::make_unique<KinematicBody>("Ship"), Shape::sphere(0.5f), c.from, 1, 0);
+    int entered = 0;
+    auto count = [&](Node* n) { entered += n == mover; };
+    zone->body_entered.connect(count);
+    zone->area_entered.connect(count);
+    tree.step(1.0 / 60.0);
+    ASSERT_EQ(entered, 0);
+    mover->position = c.to;
+    zone->position = c.zone_to;
+    tree.step(1.0 / 60.0);
+    EXPECT_EQ(entered, c.entered);
+  }
+}
+
 TEST(Physics, AreaReportsEnterExitAndWhoIsInside) {
   SceneTree tree;
   auto* zone = add_object(tree, std::make_unique<Area>("Zone"), Shape::sphere(10), {0, 0, 0}, 8, 1);
