@@ -73,6 +73,8 @@ void PhysicsWorld::_unregister(CollisionObject* obj) {
   if (i < 0 || i >= static_cast<int>(entries_.size()) || entries_[i].obj != obj) return;
   remove_from_grid(entries_[i]);
   if (i != static_cast<int>(entries_.size()) - 1) {
+    // The last entry takes the freed place: the grid names it by place.
+    move_in_grid(entries_.back(), static_cast<uint32_t>(entries_.size() - 1), static_cast<uint32_t>(i));
     entries_[i] = std::move(entries_.back());
     entries_[i].obj->_world_index = i;
   }
@@ -92,10 +94,24 @@ void PhysicsWorld::sync() {
   for (auto& e : entries_) refresh(e);
 }
 
+void PhysicsWorld::move_in_grid(const Entry& e, uint32_t from, uint32_t to) {
+  if (!e.in_grid) return;
+  auto rename = [&](std::vector<uint32_t>& v) { std::replace(v.begin(), v.end(), from, to); };
+  if (e.large) {
+    rename(large_[e.area]);
+    return;
+  }
+  auto& cells = cells_[e.area];
+  for (int x = e.x0; x <= e.x1; ++x)
+    for (int z = e.z0; z <= e.z1; ++z)
+      if (auto it = cells.find(key(x, z)); it != cells.end()) rename(it->second);
+}
+
 void PhysicsWorld::remove_from_grid(Entry& e) {
   if (!e.in_grid) return;
-  auto drop = [&](std::vector<CollisionObject*>& v) {
-    auto it = std::find(v.begin(), v.end(), e.obj);
+  const uint32_t index = index_of(e);
+  auto drop = [&](std::vector<uint32_t>& v) {
+    auto it = std::find(v.begin(), v.end(), index);
     if (it != v.end()) {
       *it = v.back();
       v.pop_back();
@@ -175,23 +191,24 @@ void PhysicsWorld::refresh(Entry& e) {
   e.x1 = x1;
   e.z0 = z0;
   e.z1 = z1;
+  const uint32_t index = index_of(e);
   if (large) {
-    large_[e.area].push_back(e.obj);
+    large_[e.area].push_back(index);
   } else {
     auto& cells = cells_[e.area];
     for (int x = x0; x <= x1; ++x)
-      for (int z = z0; z <= z1; ++z) cells[key(x, z)].push_back(e.obj);
+      for (int z = z0; z <= z1; ++z) cells[key(x, z)].push_back(index);
   }
   e.in_grid = true;
 }
 
 void PhysicsWorld::candidates(const Aabb& box, std::vector<CollisionObject*>& out, bool bodies, bool areas) const {
   ++stamp_;
-  auto take = [&](CollisionObject* o) {
-    const Entry& e = entries_[o->_world_index];
+  auto take = [&](uint32_t index) {
+    const Entry& e = entries_[index];
     if (e.stamp == stamp_) return;
     e.stamp = stamp_;
-    if (e.box.intersects(box)) out.push_back(o);
+    if (e.box.intersects(box)) out.push_back(e.obj);
   };
   if (!fits_grid(box, cell_size)) return;
   int x0 = static_cast<int>(std::floor(box.min.x / cell_size)),
@@ -205,18 +222,18 @@ void PhysicsWorld::candidates(const Aabb& box, std::vector<CollisionObject*>& ou
       static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > static_cast<int64_t>(cells_[0].size() + cells_[1].size());
   for (int g = 0; g < 2; ++g) {
     if (!(g ? areas : bodies)) continue;
-    for (CollisionObject* o : large_[g]) take(o);
+    for (uint32_t i : large_[g]) take(i);
     const auto& cells = cells_[g];
     if (wide) {
       for (auto& [k, v] : cells)
-        for (CollisionObject* o : v) take(o);
+        for (uint32_t i : v) take(i);
       continue;
     }
     for (int x = x0; x <= x1; ++x)
       for (int z = z0; z <= z1; ++z) {
         auto it = cells.find(key(x, z));
         if (it == cells.end()) continue;
-        for (CollisionObject* o : it->second) take(o);
+        for (uint32_t i : it->second) take(i);
       }
   }
 }

@@ -74,20 +74,21 @@ class PhysicsWorld : public TreeExtension {
 
  private:
   struct Entry {
+    // What a grid walk reads of each entry it meets comes first.
+    Aabb box;
+    mutable uint32_t stamp = 0;
     CollisionObject* obj = nullptr;
     bool in_grid = false;
     bool large = false;
     bool area = false;     // which grid holds it
     bool holding = false;  // an area whose lists may name others
     int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
-    Aabb box;
     glm::vec3 last_origin{0.0f};  // where the area update last saw it
     std::vector<Placed> shapes;   // as of the last refresh
     // What that refresh was built from: each shape and its placement's
     // serial (0 when disabled), and the grid's cell size.
     std::vector<std::pair<const CollisionShape*, uint64_t>> sources;
     float sources_cell = 0.0f;
-    mutable uint32_t stamp = 0;
   };
   // What a swept motion tests against: the object's shapes in `others_shapes_`
   // (their padded boxes in `others_boxes_`).
@@ -109,6 +110,9 @@ class PhysicsWorld : public TreeExtension {
   };
   void refresh(Entry& e);
   void remove_from_grid(Entry& e);
+  // The grid's cells name entries by their place in `entries_`.
+  uint32_t index_of(const Entry& e) const { return static_cast<uint32_t>(&e - entries_.data()); }
+  void move_in_grid(const Entry& e, uint32_t from, uint32_t to);
   void candidates(const Aabb& box, std::vector<CollisionObject*>& out, bool bodies = true, bool areas = true) const;
   bool accepts(const CollisionObject* obj, const QueryFilter& filter) const;
   void update_areas();
@@ -126,8 +130,8 @@ class PhysicsWorld : public TreeExtension {
   std::vector<Entry> entries_;
   // Bodies and areas in grids of their own: a body's motion passes the
   // shots flying around it by without looking at them.
-  std::unordered_map<int64_t, std::vector<CollisionObject*>> cells_[2];
-  std::vector<CollisionObject*> large_[2];
+  std::unordered_map<int64_t, std::vector<uint32_t>> cells_[2];
+  std::vector<uint32_t> large_[2];
   mutable uint32_t stamp_ = 0;
   // Scratch for cast_motion, kept to avoid allocating per query.
   mutable std::vector<CollisionObject*> cand_scratch_;
