@@ -234,6 +234,7 @@ void BM_Frame(benchmark::State& state, Fight* f, const char* name, Scene scene, 
     f->driver.read_pixels().save_png(std::string(dir) + "/" + file + ".png");
   }
   state.counters["draw_calls"] = f->driver.renderer()->get_stats().draw_calls;
+  state.counters["vertices"] = static_cast<double>(f->driver.renderer()->get_stats().vertices);
   if (scene == Scene::FIGHT) {
     state.counters["shots"] = f->live_shots();
     state.counters["rss_MiB"] = static_cast<double>(Platform::get_memory_usage()) / (1024.0 * 1024.0);

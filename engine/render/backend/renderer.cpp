@@ -1260,6 +1260,8 @@ struct Renderer::Impl {
       }
       ++stats->draw_calls;
       stats->instances += static_cast<int>(b.mesh ? b.count : b.count / 6);
+      stats->vertices += b.mesh ? static_cast<long long>(b.mesh->count) * static_cast<long long>(b.count)
+                                : static_cast<long long>(b.count);
     }
   }
 
@@ -1394,6 +1396,7 @@ void Renderer::render(SceneTree& tree, glm::ivec2 window_px, float render_scale)
   auto& i = *impl_;
   i.tree = &tree;
   stats_.draw_calls = 0;
+  stats_.vertices = 0;
   stats_.particles = 0;
   stats_.instances = 0;
   double now = tree.get_time();

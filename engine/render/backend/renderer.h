@@ -35,7 +35,8 @@ class Renderer {
   // Frame statistics, for tests and benchmarks.
   struct Stats {
     int draw_calls = 0;
-    int instances = 0;  // meshes and particles those calls drew
+    int instances = 0;       // meshes and particles those calls drew
+    long long vertices = 0;  // vertices (or indices) those calls sent
     int meshes_built = 0;
     int particles = 0;
   };
