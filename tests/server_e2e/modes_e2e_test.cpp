@@ -136,6 +136,12 @@ bool fly_until(Server& s, FlyingPilot& p, const std::function<std::optional<glm:
                    ship ? std::hypot(ship->vel_x, ship->vel_z) : 0.0, t ? t->x : 0.0f, t ? t->z : 0.0f);
       std::fprintf(stderr, "energy %.0f, %s; last mode record: %s\n", ship ? ship->energy : 0.0,
                    ship && ship->alive ? "alive" : "not alive", p.mode_state().dump().substr(0, 600).c_str());
+      // Which team the server put the pilot on, and whether a reload moved it.
+      const std::vector<Variant> states = p.received("_send_game_state");
+      const Variant me =
+          states.empty() ? Variant() : states.back()[0]["players"].value(std::to_string(p.id()), Variant());
+      std::fprintf(stderr, "game states received: %zu; the last puts me (%d) on team %s\n", states.size(), p.id(),
+                   me.is_object() ? me.value("team", Variant()).dump().c_str() : "?");
       return false;
     }
     p.poll();
