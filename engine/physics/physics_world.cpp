@@ -102,8 +102,8 @@ void PhysicsWorld::move_in_grid(const Entry& e, uint32_t from, uint32_t to) {
     return;
   }
   auto& cells = cells_[e.area];
-  for (int x = e.x0; x <= e.x1; ++x)
-    for (int z = e.z0; z <= e.z1; ++z)
+  for (int x = e.cells.x0; x <= e.cells.x1; ++x)
+    for (int z = e.cells.z0; z <= e.cells.z1; ++z)
       if (auto it = cells.find(key(x, z)); it != cells.end()) rename(it->second);
 }
 
@@ -121,8 +121,8 @@ void PhysicsWorld::remove_from_grid(Entry& e) {
     drop(large_[e.area]);
   } else {
     auto& cells = cells_[e.area];
-    for (int x = e.x0; x <= e.x1; ++x)
-      for (int z = e.z0; z <= e.z1; ++z) {
+    for (int x = e.cells.x0; x <= e.cells.x1; ++x)
+      for (int z = e.cells.z0; z <= e.cells.z1; ++z) {
         auto it = cells.find(key(x, z));
         if (it == cells.end()) continue;
         drop(it->second);
@@ -144,6 +144,11 @@ bool fits_grid(const Aabb& box, float cell_size) {
   return std::isfinite(box.min.y) && std::isfinite(box.max.y);
 }
 }  // namespace
+
+PhysicsWorld::Cells PhysicsWorld::cells_of(const Aabb& box) const {
+  auto cell = [&](float v) { return static_cast<int>(std::floor(v / cell_size)); };
+  return {cell(box.min.x), cell(box.min.z), cell(box.max.x), cell(box.max.z)};
+}
 
 void PhysicsWorld::refresh(Entry& e) {
   // Most objects have not moved since the last refresh (it runs before and
@@ -179,25 +184,19 @@ void PhysicsWorld::refresh(Entry& e) {
     return;
   }
   e.box = box;
-  int x0 = static_cast<int>(std::floor(box.min.x / cell_size)),
-      x1 = static_cast<int>(std::floor(box.max.x / cell_size));
-  int z0 = static_cast<int>(std::floor(box.min.z / cell_size)),
-      z1 = static_cast<int>(std::floor(box.max.z / cell_size));
-  bool large = static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > MAX_CELLS;
-  if (e.in_grid && e.large == large && (large || (x0 == e.x0 && x1 == e.x1 && z0 == e.z0 && z1 == e.z1))) return;
+  const Cells c = cells_of(box);
+  bool large = c.count() > MAX_CELLS;
+  if (e.in_grid && e.large == large && (large || c == e.cells)) return;
   remove_from_grid(e);
   e.large = large;
-  e.x0 = x0;
-  e.x1 = x1;
-  e.z0 = z0;
-  e.z1 = z1;
+  e.cells = c;
   const uint32_t index = index_of(e);
   if (large) {
     large_[e.area].push_back(index);
   } else {
     auto& cells = cells_[e.area];
-    for (int x = x0; x <= x1; ++x)
-      for (int z = z0; z <= z1; ++z) cells[key(x, z)].push_back(index);
+    for (int x = c.x0; x <= c.x1; ++x)
+      for (int z = c.z0; z <= c.z1; ++z) cells[key(x, z)].push_back(index);
   }
   e.in_grid = true;
 }
@@ -211,15 +210,11 @@ void PhysicsWorld::candidates(const Aabb& box, std::vector<CollisionObject*>& ou
     if (e.box.intersects(box)) out.push_back(e.obj);
   };
   if (!fits_grid(box, cell_size)) return;
-  int x0 = static_cast<int>(std::floor(box.min.x / cell_size)),
-      x1 = static_cast<int>(std::floor(box.max.x / cell_size));
-  int z0 = static_cast<int>(std::floor(box.min.z / cell_size)),
-      z1 = static_cast<int>(std::floor(box.max.z / cell_size));
+  const Cells c = cells_of(box);
   // A query wider than the occupied cells walks those instead; both grids
   // count, so the walk (and the order of what it finds) is the same either
   // way a query asks.
-  const bool wide =
-      static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > static_cast<int64_t>(cells_[0].size() + cells_[1].size());
+  const bool wide = c.count() > static_cast<int64_t>(cells_[0].size() + cells_[1].size());
   for (int g = 0; g < 2; ++g) {
     if (!(g ? areas : bodies)) continue;
     for (uint32_t i : large_[g]) take(i);
@@ -229,8 +224,8 @@ void PhysicsWorld::candidates(const Aabb& box, std::vector<CollisionObject*>& ou
         for (uint32_t i : v) take(i);
       continue;
     }
-    for (int x = x0; x <= x1; ++x)
-      for (int z = z0; z <= z1; ++z) {
+    for (int x = c.x0; x <= c.x1; ++x)
+      for (int z = c.z0; z <= c.z1; ++z) {
         auto it = cells.find(key(x, z));
         if (it == cells.end()) continue;
         for (uint32_t i : it->second) take(i);
@@ -490,17 +485,13 @@ void PhysicsWorld::index_fast(const std::vector<std::pair<CollisionObject*, Aabb
   fast_stamps_.assign(fast.size(), 0);
   fast_stamp_ = 0;
   for (uint32_t i = 0; i < fast.size(); ++i) {
-    const Aabb& b = fast[i].second;
-    const int x0 = static_cast<int>(std::floor(b.min.x / cell_size)),
-              x1 = static_cast<int>(std::floor(b.max.x / cell_size));
-    const int z0 = static_cast<int>(std::floor(b.min.z / cell_size)),
-              z1 = static_cast<int>(std::floor(b.max.z / cell_size));
-    if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > 16) {
+    const Cells c = cells_of(fast[i].second);
+    if (c.count() > 16) {
       fast_wide_.push_back(i);
       continue;
     }
-    for (int x = x0; x <= x1; ++x)
-      for (int z = z0; z <= z1; ++z) fast_cells_.emplace_back(key(x, z), i);
+    for (int x = c.x0; x <= c.x1; ++x)
+      for (int z = c.z0; z <= c.z1; ++z) fast_cells_.emplace_back(key(x, z), i);
   }
   std::sort(fast_cells_.begin(), fast_cells_.end());
 }
@@ -508,11 +499,8 @@ void PhysicsWorld::index_fast(const std::vector<std::pair<CollisionObject*, Aabb
 void PhysicsWorld::find_fast(const std::vector<std::pair<CollisionObject*, Aabb>>& fast, const Aabb& box,
                              std::vector<uint32_t>& out) {
   out.clear();
-  const int x0 = static_cast<int>(std::floor(box.min.x / cell_size)),
-            x1 = static_cast<int>(std::floor(box.max.x / cell_size));
-  const int z0 = static_cast<int>(std::floor(box.min.z / cell_size)),
-            z1 = static_cast<int>(std::floor(box.max.z / cell_size));
-  if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > static_cast<int64_t>(fast.size())) {
+  const Cells c = cells_of(box);
+  if (c.count() > static_cast<int64_t>(fast.size())) {
     for (uint32_t i = 0; i < fast.size(); ++i)
       if (fast[i].second.intersects(box)) out.push_back(i);
     return;
@@ -524,8 +512,8 @@ void PhysicsWorld::find_fast(const std::vector<std::pair<CollisionObject*, Aabb>
     if (fast[i].second.intersects(box)) out.push_back(i);
   };
   for (uint32_t i : fast_wide_) take(i);
-  for (int x = x0; x <= x1; ++x)
-    for (int z = z0; z <= z1; ++z) {
+  for (int x = c.x0; x <= c.x1; ++x)
+    for (int z = c.z0; z <= c.z1; ++z) {
       const int64_t k = key(x, z);
       auto it = std::lower_bound(fast_cells_.begin(), fast_cells_.end(), std::pair<int64_t, uint32_t>{k, 0});
       for (; it != fast_cells_.end() && it->first == k; ++it) take(it->second);
@@ -631,9 +619,9 @@ bool PhysicsWorld::balls_meet(const std::vector<Placed>& mine, const std::vector
   for (const Placed& s : mine) {
     const Ball m = ball_of(s);
     // My centre runs from m.c - rel to m.c over the sweep.
+    const glm::vec3 start = m.c - rel;
     for (const Placed& p : theirs) {
       const Ball o = ball_of(p);
-      const glm::vec3 start = m.c - rel;
       const float t = rel2 > 0.0f ? std::clamp(glm::dot(o.c - start, rel) / rel2, 0.0f, 1.0f) : 1.0f;
       const glm::vec3 d = start + rel * t - o.c;
       const float reach = m.r + o.r + 0.05f;

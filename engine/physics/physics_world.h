@@ -73,6 +73,13 @@ class PhysicsWorld : public TreeExtension {
   void _mark_dirty(CollisionObject* obj);
 
  private:
+  // The grid cells a box covers, both ends included.
+  struct Cells {
+    int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+    int64_t count() const { return static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1); }
+    bool operator==(const Cells&) const = default;
+  };
+  Cells cells_of(const Aabb& box) const;
   struct Entry {
     // What a grid walk reads of each entry it meets comes first.
     Aabb box;
@@ -82,7 +89,7 @@ class PhysicsWorld : public TreeExtension {
     bool large = false;
     bool area = false;     // which grid holds it
     bool holding = false;  // an area whose lists may name others
-    int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+    Cells cells;
     glm::vec3 last_origin{0.0f};  // where the area update last saw it
     std::vector<Placed> shapes;   // as of the last refresh
     // What that refresh was built from: each shape and its placement's
