@@ -453,7 +453,7 @@ void DedicatedServer::_complete_authentication(int peer_id, const std::string& r
   _spawn_player(peer_id);
   const PlayerRecord* r = get_player_record(peer_id);
   if (!r) return;
-  services_->send_game_state(peer_id, _get_full_game_state());
+  _send_game_state(peer_id);
   // Before the join, so every client spawns the newcomer as its own type.
   services_->send_player_ship(peer_id, r->ship_id);
   services_->send_player_joined(peer_id, r->username, r->team);
@@ -475,7 +475,7 @@ std::optional<DedicatedServerHooks::PeerPlayer> DedicatedServer::_get_authentica
   return PeerPlayer{rec->username, rec->team};
 }
 
-vz::Variant DedicatedServer::_get_full_game_state() const {
+vz::Variant DedicatedServer::_game_state_without_roster() const {
   vz::Variant state = vz::Variant::object();
   state["map"] = loaded_map_;
   state["mode"] = loaded_mode_;
@@ -486,18 +486,41 @@ vz::Variant DedicatedServer::_get_full_game_state() const {
   if (mode)
     for (auto& [team, score] : mode->team_scores) scores[std::to_string(team)] = score;
   state["scores"] = scores;
-  vz::Variant players = vz::Variant::object();
-  // Built field by field: every joining pilot is sent one, so a full server
-  // that restarts builds it hundreds of times in a second.
-  for (auto& [id, rec] : authenticated_players) {
+  return state;
+}
+
+void DedicatedServer::_send_game_state(int peer_id) {
+  vz::Variant state = _game_state_without_roster();
+  _refresh_roster();
+  state["players"] = std::move(roster_);  // lent to the call, not copied
+  services_->send_game_state(peer_id, state);
+  roster_ = std::move(state["players"]);
+}
+
+void DedicatedServer::_refresh_roster() {
+  if (!roster_.is_object() || roster_.size() != roster_lines_.size()) {
+    roster_ = vz::Variant::object();
+    roster_lines_.clear();
+  }
+  std::size_t same = 0;
+  while (same < roster_lines_.size() && same < authenticated_players.size()) {
+    const RosterLine& line = roster_lines_[same];
+    const auto& [id, rec] = authenticated_players[same];
+    if (line.id != id || line.username != rec.username || line.team != rec.team || line.ship_id != rec.ship_id) break;
+    ++same;
+  }
+  auto& lines = roster_.get_ref<vz::Variant::object_t&>();
+  while (lines.size() > same) lines.pop_back();
+  roster_lines_.resize(same);
+  for (std::size_t i = same; i < authenticated_players.size(); ++i) {
+    const auto& [id, rec] = authenticated_players[i];
     vz::Variant entry = vz::Variant::object();
     vz::append_new_key(entry, "username", rec.username);
     vz::append_new_key(entry, "team", rec.team);
     vz::append_new_key(entry, "ship_id", rec.ship_id);
-    vz::append_new_key(players, std::to_string(id), std::move(entry));
+    vz::append_new_key(roster_, std::to_string(id), std::move(entry));
+    roster_lines_.push_back({id, rec.username, rec.team, rec.ship_id});
   }
-  state["players"] = std::move(players);
-  return state;
 }
 
 void DedicatedServer::_kick_player(int peer_id, const std::string& reason) {
@@ -691,7 +714,7 @@ void DedicatedServer::load_game(const std::string& mode_name, const std::string&
   std::vector<int> ids;
   for (auto& [id, rec] : authenticated_players) ids.push_back(id);
   for (int id : ids) _spawn_player(id);
-  for (int id : ids) services_->send_game_state(id, _get_full_game_state());
+  for (int id : ids) _send_game_state(id);
 }
 
 void DedicatedServer::_on_game_ended(int winner) {

@@ -121,7 +121,8 @@ class DedicatedServer : public vz::Node,
   void load_game(const std::string& mode_name, const std::string& map_name);
   const std::string& get_loaded_mode() const { return loaded_mode_; }
   const std::string& get_loaded_map() const { return loaded_map_; }
-  vz::Variant _get_full_game_state() const;
+  // Sends the whole game state, roster and all, to one pilot.
+  void _send_game_state(int peer_id);
   const PlayerRecord* get_player_record(int peer_id) const;
   void _kick_player(int peer_id, const std::string& reason);
   // Whether `name` may become part of a scene path.
@@ -207,6 +208,19 @@ class DedicatedServer : public vz::Node,
 
   std::unique_ptr<ServerServices> services_;
   std::map<int, std::string> pending_address_;
+  // The game state's roster, kept between joins and mended from the first
+  // line that no longer matches its record: every joining pilot is sent it,
+  // so a few hundred reconnecting at once would build it over and over.
+  struct RosterLine {
+    int id = 0;
+    std::string username;
+    int team = 0;
+    int ship_id = 0;
+  };
+  std::vector<RosterLine> roster_lines_;
+  vz::Variant roster_ = vz::Variant::object();
+  void _refresh_roster();
+  vz::Variant _game_state_without_roster() const;
   std::map<int, RateWindow> chat_counts_;
   std::string loaded_mode_;
   std::string loaded_map_;

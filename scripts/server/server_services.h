@@ -49,7 +49,9 @@ class ServerServices {
   // Relay messages.
   virtual void send_request_auth(int peer_id) = 0;
   virtual void send_kick(int peer_id, const std::string& reason) = 0;
-  virtual void send_game_state(int peer_id, vz::Variant state) = 0;
+  // The state is lent: it is as it was when the call returns, so a full
+  // server's roster is not copied for every joining pilot.
+  virtual void send_game_state(int peer_id, vz::Variant& state) = 0;
   virtual void send_player_joined(int peer_id, const std::string& username, int team) = 0;
   // The ship type a player flies, to every client (before its join notice).
   virtual void send_player_ship(int /*peer_id*/, int /*ship_id*/) {}

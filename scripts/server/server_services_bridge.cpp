@@ -76,8 +76,8 @@ void ServerServicesBridge::send_request_auth(int peer_id) {
 void ServerServicesBridge::send_kick(int peer_id, const std::string& reason) {
   if (auto* r = relay()) r->send_kick(peer_id, reason);
 }
-void ServerServicesBridge::send_game_state(int peer_id, vz::Variant state) {
-  if (auto* r = relay()) r->send_game_state(peer_id, std::move(state));
+void ServerServicesBridge::send_game_state(int peer_id, vz::Variant& state) {
+  if (auto* r = relay()) r->send_game_state(peer_id, state);
 }
 void ServerServicesBridge::send_player_joined(int peer_id, const std::string& username, int team) {
   if (auto* r = relay()) r->send_player_joined(peer_id, username, team);

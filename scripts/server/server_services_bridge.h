@@ -35,7 +35,7 @@ class ServerServicesBridge : public ServerServices {
   void admit_peer(int peer_id) override;
   void send_request_auth(int peer_id) override;
   void send_kick(int peer_id, const std::string& reason) override;
-  void send_game_state(int peer_id, vz::Variant state) override;
+  void send_game_state(int peer_id, vz::Variant& state) override;
   void send_player_joined(int peer_id, const std::string& username, int team) override;
   void send_player_ship(int peer_id, int ship_id) override;
   void send_player_left(int peer_id, const std::string& username) override;

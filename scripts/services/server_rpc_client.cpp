@@ -96,11 +96,12 @@ void ServerRpcClient::send_request_auth(int peer_id) {
 void ServerRpcClient::send_kick(int peer_id, const std::string& reason) {
   if (peer_id > 1) _send(peer_id, "_notify_kick", Variant::array({reason}));
 }
-void ServerRpcClient::send_game_state(int peer_id, Variant state) {
+void ServerRpcClient::send_game_state(int peer_id, Variant& state) {
   if (peer_id <= 1 || !state.is_object()) return;
   Variant args = Variant::array();
-  args.push_back(std::move(state));  // a whole server's worth: moved, not copied
+  args.push_back(std::move(state));  // a whole server's worth: moved in and back, not copied
   _send(peer_id, "_send_game_state", args);
+  state = std::move(args[0]);
 }
 void ServerRpcClient::send_player_joined(int peer_id, const std::string& username, int team) {
   _send(Multiplayer::TARGET_ALL, "_notify_player_joined", Variant::array({peer_id, username, team}));

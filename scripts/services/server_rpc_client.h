@@ -39,7 +39,8 @@ class ServerRpcClient : public vz::Node {
   // Server to one client.
   void send_request_auth(int peer_id);
   void send_kick(int peer_id, const std::string& reason);
-  void send_game_state(int peer_id, vz::Variant state);
+  // Lent: `state` is as it was when this returns.
+  void send_game_state(int peer_id, vz::Variant& state);
   // Server to every client.
   void send_player_joined(int peer_id, const std::string& username, int team);
   void send_player_ship(int peer_id, int ship_id);

@@ -45,7 +45,7 @@ struct FakeServices : game::ServerServices {
   void drop_peer(int id) override { dropped.push_back(id); }
   void send_request_auth(int id) override { sent.push_back("request_auth " + std::to_string(id)); }
   void send_kick(int id, const std::string& r) override { sent.push_back("kick " + std::to_string(id) + " " + r); }
-  void send_game_state(int id, vz::Variant s) override {
+  void send_game_state(int id, vz::Variant& s) override {
     states[id] = s;
     sent.push_back("state " + std::to_string(id));
   }
@@ -162,6 +162,29 @@ TEST_F(ServerTest, AnonymousPlayersAlternateTeamsAndGetTheirOwnStateEntry) {
   fake->player_disconnected.emit(6);
   EXPECT_TRUE(fake->has("left 6 Player_6"));
   EXPECT_EQ(join(8), 2);
+}
+
+// The roster is kept between joins: whatever changed in between, each game
+// state must list the pilots as their records stand, in the order they came.
+TEST_F(ServerTest, EachGameStateListsThePilotsAsTheirRecordsStandNow) {
+  start();
+  auto listed = [&](int peer) {
+    vz::Variant want = vz::Variant::object();
+    for (auto& [id, rec] : server->authenticated_players)
+      want[std::to_string(id)] = vz::Variant{{"username", rec.username}, {"team", rec.team}, {"ship_id", rec.ship_id}};
+    return fake->states[peer]["players"] == want;
+  };
+  for (int peer : {5, 6, 7}) join(peer);
+  EXPECT_TRUE(listed(7));
+  fake->player_disconnected.emit(6);  // from the middle of the roster
+  join(8);
+  EXPECT_TRUE(listed(8));
+  EXPECT_EQ(fake->states[8]["players"].size(), 3u);
+  // A new game deals the teams again and sends everyone the state.
+  const int team_before = server->get_player_record(7)->team;
+  server->admin_change_map("arena_02");
+  EXPECT_NE(server->get_player_record(7)->team, team_before);
+  for (int peer : {5, 7, 8}) EXPECT_TRUE(listed(peer)) << peer;
 }
 
 TEST_F(ServerTest, SilentPeerIsKickedWhenItsWindowEndsAndDroppedHalfASecondLater) {
