@@ -19,6 +19,11 @@ class MeshInstance : public Node3D {
   std::shared_ptr<Mesh> mesh;
   std::shared_ptr<Material> material;
   bool cast_shadow = true;
+  // Far scenery behind everything else in the view (sky, distant planets).
+  // The renderer draws it first and, while the view and the scenery hold
+  // still, keeps its picture from frame to frame instead of drawing it
+  // again. Omni lights do not reach it.
+  bool backdrop = false;
 };
 
 }  // namespace vz

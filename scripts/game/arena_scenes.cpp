@@ -186,6 +186,14 @@ void add_scenery(Arena& arena, const std::vector<Backdrop>& planets, const std::
     scenery->add_child(std::move(cloud));
   }
   for (const Backdrop& b : planets) scenery->add_child(backdrop_planet(b));
+  // All of it lies thousands of units below the play and never moves.
+  std::vector<vz::Node*> stack{scenery.get()};
+  while (!stack.empty()) {
+    vz::Node* n = stack.back();
+    stack.pop_back();
+    if (auto* mi = dynamic_cast<vz::MeshInstance*>(n)) mi->backdrop = true;
+    for (vz::Node* c : n->get_children()) stack.push_back(c);
+  }
   arena.add_child(std::move(scenery));
 }
 

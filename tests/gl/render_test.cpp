@@ -333,6 +333,78 @@ TEST_F(RenderScene, CopiesOfOneMeshAndLookShareADrawCall) {
   EXPECT_GT(around(pic, -45.0f + 7.5f * 2, -20.0f, 4, grey).matching, 40);
 }
 
+// Still far scenery is drawn once more into a layer of its own and from then
+// on laid over the live sky: the picture must be the one drawing it all
+// every frame gives, and follow a change to the scenery at once.
+TEST_F(RenderScene, KeptBackdropLooksAsIfDrawnEveryFrameAndFollowsChanges) {
+  VZ_REQUIRE_WINDOW(driver, tree);
+  env->glow_enabled = false;
+  std::vector<MeshInstance*> scenery;
+  // A sky whose shader reads the clock (it shimmers by a hair), drawn first.
+  auto sky = std::make_shared<Material>();
+  sky->render_priority = -10;
+  sky->shader_code = R"(
+void surface(inout SurfaceData s) {
+  s.albedo = vec3(0.05, 0.1, 0.3 + 0.005 * sin(s.time) + 0.1 * step(0.0, s.world_pos.x));
+  s.unshaded = true;
+}
+)";
+  scenery.push_back(add_mesh(Mesh::box({200, 1, 200}), sky, {0, -60, 0}));
+  // A lit planet whose albedo is half transparent but which is opaque: it
+  // hides the sky.
+  auto rock = Material::make({0.8f, 0.5f, 0.3f, 0.5f});
+  rock->transparent = false;
+  MeshInstance* planet = add_mesh(Mesh::sphere(12.0f), rock, {-20, -40, 0});
+  scenery.push_back(planet);
+  // A translucent cloud half over the planet, half over the sky, and an
+  // additive halo.
+  auto cloud = Material::make({1.0f, 1.0f, 1.0f, 0.5f});
+  cloud->transparent = true;
+  cloud->unshaded = true;
+  MeshInstance* cloud_mi = add_mesh(Mesh::sphere(8.0f), cloud, {-8, -20, 0});
+  scenery.push_back(cloud_mi);
+  auto halo = Material::make({0.2f, 0.8f, 0.3f, 0.6f});
+  halo->additive = true;
+  halo->unshaded = true;
+  scenery.push_back(add_mesh(Mesh::sphere(6.0f), halo, {20, -30, 10}));
+  // And a ship in front, which is not scenery.
+  auto hull = Material::make({0.9f, 0.9f, 0.9f, 1.0f});
+  hull->unshaded = true;
+  add_mesh(Mesh::box({6, 2, 6}), hull, {22, 0, 10});
+
+  const glm::vec2 points[] = {{-20, 0}, {-26, 6}, {-8, 0}, {-2, 0}, {20, 10}, {26, 14}, {22, 10}, {40, -20}, {-40, 20}};
+  auto sample = [&](const Image& img) {
+    std::vector<glm::vec4> out;
+    for (glm::vec2 w : points) out.push_back(glm::vec4(around(img, w.x, w.y, 1, any).mean, 1.0f));
+    return out;
+  };
+  frames(2);
+  const std::vector<glm::vec4> drawn = sample(driver.read_pixels());
+  for (MeshInstance* mi : scenery) mi->backdrop = true;
+  const int draws_every_frame = driver.renderer()->get_stats().draw_calls;
+  frames(3);  // drawn, kept, then laid over the sky
+  EXPECT_LT(driver.renderer()->get_stats().draw_calls, draws_every_frame);
+  const std::vector<glm::vec4> kept = sample(driver.read_pixels());
+  for (std::size_t i = 0; i < std::size(points); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(kept[i].r, drawn[i].r, 0.02f);
+    EXPECT_NEAR(kept[i].g, drawn[i].g, 0.02f);
+    EXPECT_NEAR(kept[i].b, drawn[i].b, 0.02f);
+  }
+  // The cloud turns red and the planet moves: the next frame shows both.
+  cloud->albedo_color = {1.0f, 0.0f, 0.0f, 0.5f};
+  planet->position.x = 20.0f;
+  frames(1);
+  Image pic = driver.read_pixels();
+  auto reddish = [](glm::vec4 c) { return c.r > c.g + 0.2f && c.r > c.b + 0.1f; };
+  EXPECT_GT(around(pic, -4, 0, 2, reddish).matching, 10);
+  auto near = [](glm::vec3 a, glm::vec4 b) {
+    return glm::all(glm::lessThan(glm::abs(a - glm::vec3(b)), glm::vec3(0.03f)));
+  };
+  EXPECT_TRUE(near(around(pic, 20, 0, 1, any).mean, drawn[0]));   // the planet's middle, moved
+  EXPECT_TRUE(near(around(pic, -20, 0, 1, any).mean, drawn[8]));  // and sky where it was
+}
+
 TEST_F(RenderScene, SubViewportShowsItsOwnSceneInTheInterface) {
   VZ_REQUIRE_WINDOW(driver, tree);
   auto box = std::make_unique<SubViewportContainer>();

@@ -87,6 +87,7 @@ uniform int u_use_texture;
 uniform sampler2D u_texture;
 uniform vec3 u_camera_pos;
 uniform vec3 u_ambient;
+uniform int u_opaque_alpha;  // an opaque draw covers what lies behind it, whatever its alpha
 uniform int u_omni_count;
 uniform vec3 u_omni_pos[8];
 uniform vec3 u_omni_color[8];
@@ -176,7 +177,7 @@ void main() {
     float f = 1.0 - exp(-u_fog_density * length(u_camera_pos - v_world));
     col = mix(col, u_fog_color, clamp(f, 0.0, 1.0));
   }
-  frag_color = vec4(max(col, vec3(0.0)), clamp(s.alpha, 0.0, 1.0));
+  frag_color = vec4(max(col, vec3(0.0)), u_opaque_alpha != 0 ? 1.0 : clamp(s.alpha, 0.0, 1.0));
 }
 )";
 
@@ -226,6 +227,15 @@ void main() {
   c += texture(u_src, v_uv - u_step * 3.2308).rgb * 0.070270;
   frag_color = vec4(c, 1.0);
 }
+)";
+
+// A premultiplied layer over what is drawn (blend ONE, ONE_MINUS_SRC_ALPHA).
+const char* OVER_FRAGMENT = R"(
+precision highp float;
+in vec2 v_uv;
+out vec4 frag_color;
+uniform sampler2D u_src;
+void main() { frag_color = texture(u_src, v_uv); }
 )";
 
 const char* COMPOSITE_FRAGMENT = R"(
@@ -453,7 +463,10 @@ glm::vec4 sample_ramp(const std::vector<std::pair<float, glm::vec4>>& ramp, floa
 
 struct Renderer::Impl {
   SceneTree* tree = nullptr;
-  Program post_bright, post_blur, post_composite;
+  Program post_bright, post_blur, post_composite, post_over;
+  // Drawing a layer to be laid over others later: alpha keeps how much of
+  // what lies behind each pixel it covers.
+  bool layer_pass = false;
   std::map<std::string, Program> programs;  // by shader code ("" = standard), unshaded ones marked
   std::map<std::string, bool> failed_programs;
   std::map<std::string, GpuMesh> meshes;  // by description key
@@ -910,9 +923,13 @@ struct Renderer::Impl {
           value);
     }
     // Blending and depth.
+    glUniform1i(pr.loc("u_opaque_alpha"), layer_pass && !m.additive && !m.transparent ? 1 : 0);
     if (m.additive) {
       glEnable(GL_BLEND);
-      glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+      if (layer_pass)
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+      else
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
       glDepthMask(GL_FALSE);
     } else if (m.transparent) {
       glEnable(GL_BLEND);
@@ -1046,12 +1063,15 @@ struct Renderer::Impl {
     return f;
   }
 
+  static glm::vec4 background_of(const Frame& f) {
+    return f.nodes.env ? f.nodes.env->background_color : glm::vec4(0.0f, 0.0f, 0.02f, 1.0f);
+  }
+
   void clear_target(const Frame& f, Target& out, bool transparent_bg) {
     out.ensure(f.px, true, true);
     glBindFramebuffer(GL_FRAMEBUFFER, out.fbo);
     glViewport(0, 0, f.px.x, f.px.y);
-    glm::vec4 bg = f.nodes.env ? f.nodes.env->background_color : glm::vec4(0.0f, 0.0f, 0.02f, 1.0f);
-    if (transparent_bg) bg = glm::vec4(0.0f);
+    glm::vec4 bg = transparent_bg ? glm::vec4(0.0f) : background_of(f);
     glClearColor(bg.r, bg.g, bg.b, bg.a);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -1063,17 +1083,19 @@ struct Renderer::Impl {
     return Instance{model, glm::transpose(glm::inverse(glm::mat3(model))), tint};
   }
 
-  void gather_meshes(const Frame& f, DrawLists& lists) {
+  // Backdrop meshes go to `backdrop` when it is given, else with the rest.
+  void gather_meshes(const Frame& f, DrawLists& lists, DrawLists* backdrop) {
     static const Material default_material;
     for (MeshInstance* mi : f.nodes.meshes) {
       if (!mi->is_visible_in_tree()) continue;
+      DrawLists& into = mi->backdrop && backdrop ? *backdrop : lists;
       const Look* look = look_of(mi->material ? mi->material.get() : &default_material);
       glm::mat4 model = mi->get_global_transform();
       const float z = (f.view * model[3]).z;
       const Mesh& mesh = *mi->mesh;
       const float scale = max_scale(model);
       Item it{gpu_mesh(mi->mesh, f.pixels(lod_radius(mesh) * scale, z)), look, instance(model, glm::vec4(1.0f)), z};
-      (look->mat->transparent || look->mat->additive ? lists.blended : lists.opaque).push_back(it);
+      (look->mat->transparent || look->mat->additive ? into.blended : into.opaque).push_back(it);
     }
   }
 
@@ -1223,7 +1245,7 @@ struct Renderer::Impl {
   }
 
   // Draws batches in order, switching program and material only when they change.
-  void draw_batches(const Frame& f, const std::vector<Batch>& batches) {
+  void draw_batches(const Frame& f, const std::vector<Batch>& batches, const LightSet& lights) {
     Program* current = nullptr;
     const Look* last_look = nullptr;
     for (const Batch& b : batches) {
@@ -1245,7 +1267,7 @@ struct Renderer::Impl {
           glUniform3fv(pr->loc("u_fog_color"), 1, glm::value_ptr(env->fog_color));
           glUniform1f(pr->loc("u_fog_density"), env->fog_density);
         }
-        set_lights(*pr, f.lights);
+        set_lights(*pr, lights);
       }
       if (!last_look || !same_look(*last_look, *b.look)) {
         set_material(*pr, *b.look->mat);
@@ -1265,10 +1287,12 @@ struct Renderer::Impl {
     }
   }
 
-  void opaque_pass(const Frame& f, const DrawLists& lists) { draw_batches(f, lists.opaque_batches); }
+  void opaque_pass(const Frame& f, const DrawLists& lists, const LightSet& lights) {
+    draw_batches(f, lists.opaque_batches, lights);
+  }
 
-  void blended_pass(const Frame& f, const DrawLists& lists) {
-    draw_batches(f, lists.blended_batches);
+  void blended_pass(const Frame& f, const DrawLists& lists, const LightSet& lights) {
+    draw_batches(f, lists.blended_batches, lights);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
@@ -1311,20 +1335,185 @@ struct Renderer::Impl {
     glDrawArrays(GL_TRIANGLES, 0, 3);
   }
 
-  // The view of `root` into `out_scene`: clear, opaque, blended, glow.
-  void draw_view(Node* root, Target& out_scene, glm::ivec2 px, bool transparent_bg, float time) {
+  // What the still part of a backdrop looks like depends on; the same two
+  // frames running, its kept layer is shown again.
+  struct BackdropState {
+    struct Part {
+      GpuMesh* mesh = nullptr;
+      Program* program = nullptr;
+      std::size_t hash = 0;
+      Material mat;
+      glm::mat4 model{1.0f};
+    };
+    std::vector<Part> parts;
+    glm::mat4 view{1.0f}, proj{1.0f};
+    glm::ivec2 px{0};
+    glm::vec3 ambient{0.0f};
+    int dirs = 0;
+    glm::vec3 dir_dir[MAX_DIRECTIONAL], dir_color[MAX_DIRECTIONAL];
+    bool fog = false;
+    glm::vec3 fog_color{0.0f};
+    float fog_density = 0.0f;
+
+    bool operator==(const BackdropState& o) const {
+      if (parts.size() != o.parts.size() || view != o.view || proj != o.proj || px != o.px || ambient != o.ambient ||
+          dirs != o.dirs || fog != o.fog || fog_color != o.fog_color || fog_density != o.fog_density)
+        return false;
+      for (int d = 0; d < dirs; ++d)
+        if (dir_dir[d] != o.dir_dir[d] || dir_color[d] != o.dir_color[d]) return false;
+      for (std::size_t i = 0; i < parts.size(); ++i) {
+        const Part& a = parts[i];
+        const Part& b = o.parts[i];
+        if (a.mesh != b.mesh || a.model != b.model ||
+            !same_look(Look{&a.mat, a.program, a.hash}, Look{&b.mat, b.program, b.hash}))
+          return false;
+      }
+      return true;
+    }
+  };
+  struct BackdropCache {
+    Target picture;
+    BackdropState last;
+    bool ready = false;  // `picture` holds the layer `last` describes
+  };
+  BackdropCache backdrop_cache;
+
+  static bool reads_clock(const Material& m) {
+    return m.shader_code.find("time") != std::string::npos || m.shader_code.find("TIME") != std::string::npos;
+  }
+
+  // The backdrop's parts that change with the clock (a twinkling sky) are
+  // drawn every frame; the rest is kept as a layer over them. That holds
+  // only when the live parts are opaque and drawn before all the others.
+  static bool splits(const DrawLists& backdrop) {
+    bool any_live = false;
+    int live_last = std::numeric_limits<int>::min(), still_first = std::numeric_limits<int>::max();
+    for (const Item& it : backdrop.blended) {
+      if (reads_clock(*it.look->mat)) return false;
+      still_first = std::min(still_first, it.look->mat->render_priority);
+    }
+    for (const Item& it : backdrop.opaque) {
+      const int prio = it.look->mat->render_priority;
+      if (reads_clock(*it.look->mat)) {
+        any_live = true;
+        live_last = std::max(live_last, prio);
+      } else {
+        still_first = std::min(still_first, prio);
+      }
+    }
+    return !any_live || live_last < still_first;
+  }
+
+  static BackdropState backdrop_state(const Frame& f, const DrawLists& still) {
+    BackdropState st;
+    for (const auto* items : {&still.opaque, &still.blended})
+      for (const Item& it : *items)
+        st.parts.push_back({it.mesh, it.look->program, it.look->hash, *it.look->mat, it.inst.model});
+    st.view = f.view;
+    st.proj = f.proj;
+    st.px = f.px;
+    st.ambient = f.ambient;
+    st.dirs = f.lights.dir;
+    for (int d = 0; d < st.dirs; ++d) {
+      st.dir_dir[d] = f.lights.dir_dir[d];
+      st.dir_color[d] = f.lights.dir_color[d];
+    }
+    if (const WorldEnvironment* env = f.nodes.env; env && env->fog_enabled) {
+      st.fog = true;
+      st.fog_color = env->fog_color;
+      st.fog_density = env->fog_density;
+    }
+    return st;
+  }
+
+  void draw_lists(const Frame& f, DrawLists& lists, const LightSet& lights) {
+    batch_opaque(lists);
+    batch_blended(lists);
+    upload(lists);
+    opaque_pass(f, lists, lights);
+    blended_pass(f, lists, lights);
+    glEnable(GL_DEPTH_TEST);
+  }
+
+  // Draws the backdrop into `out_scene`. While nothing the still part
+  // depends on changes, that part is drawn once more into a layer of its
+  // own and from then on laid over the live part instead of drawn. Its
+  // depth is cleared after: it lies behind everything.
+  void backdrop_pass(const Frame& f, DrawLists& backdrop, Target& out_scene) {
+    LightSet lights = f.lights;
+    lights.omni = 0;
+    BackdropCache& c = backdrop_cache;
+    if (!splits(backdrop)) {
+      c.ready = false;
+      c.last = BackdropState{};
+      draw_lists(f, backdrop, lights);
+    } else {
+      DrawLists live, still;
+      for (const Item& it : backdrop.opaque) (reads_clock(*it.look->mat) ? live : still).opaque.push_back(it);
+      still.blended = backdrop.blended;
+      BackdropState st = backdrop_state(f, still);
+      const bool same = st == c.last;
+      if (!same) {
+        c.last = std::move(st);
+        c.ready = false;
+      }
+      if (!live.opaque.empty()) draw_lists(f, live, lights);
+      if (same && !c.ready) {
+        c.picture.ensure(f.px, true, true);
+        glBindFramebuffer(GL_FRAMEBUFFER, c.picture.fbo);
+        glViewport(0, 0, f.px.x, f.px.y);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        layer_pass = true;
+        draw_lists(f, still, lights);
+        layer_pass = false;
+        glBindFramebuffer(GL_FRAMEBUFFER, out_scene.fbo);
+        c.ready = true;
+      }
+      if (c.ready) {
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glBindVertexArray(empty_vao);
+        glUseProgram(post_over.id);
+        glUniform1i(post_over.loc("u_src"), 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, c.picture.color);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDisable(GL_BLEND);
+        glEnable(GL_DEPTH_TEST);
+      } else {
+        draw_lists(f, still, lights);
+      }
+    }
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+  }
+
+  // The view of `root` into `out_scene`: clear, backdrop, opaque, blended,
+  // glow. Only the main view keeps a backdrop layer.
+  void draw_view(Node* root, Target& out_scene, glm::ivec2 px, bool transparent_bg, float time, bool main_view) {
     looks.clear();
     Frame f = setup_frame(root, px, time);
     clear_target(f, out_scene, transparent_bg);
-    DrawLists lists;
-    gather_meshes(f, lists);
+    DrawLists lists, backdrop;
+    gather_meshes(f, lists, main_view ? &backdrop : nullptr);
+    const bool has_backdrop = !backdrop.opaque.empty() || !backdrop.blended.empty();
+    if (has_backdrop) {
+      backdrop_pass(f, backdrop, out_scene);
+    } else if (main_view) {
+      backdrop_cache.ready = false;
+      backdrop_cache.last = BackdropState{};
+    }
     gather_particles(f, lists);
     batch_opaque(lists);
     batch_blended(lists);
     upload(lists);
-    opaque_pass(f, lists);
-    blended_pass(f, lists);
-    if (lists.opaque_batches.empty() && lists.blended_batches.empty()) {
+    opaque_pass(f, lists, f.lights);
+    blended_pass(f, lists, f.lights);
+    if (lists.opaque_batches.empty() && lists.blended_batches.empty() && !has_backdrop) {
       last_glow = 0.0f;  // nothing lit: no glow to find
       return;
     }
@@ -1368,12 +1557,13 @@ Renderer::~Renderer() {
   i.particle_batch.release();
   if (i.instance_vbo) glDeleteBuffers(1, &i.instance_vbo);
   i.scene.release();
+  i.backdrop_cache.picture.release();
   i.bloom_a.release();
   i.bloom_b.release();
   for (auto& [k, t] : i.viewport_targets) t.release();
   i.textures.clear();
   if (i.empty_vao) glDeleteVertexArrays(1, &i.empty_vao);
-  for (Program* p : {&i.post_bright, &i.post_blur, &i.post_composite})
+  for (Program* p : {&i.post_bright, &i.post_blur, &i.post_composite, &i.post_over})
     if (p->id) glDeleteProgram(p->id);
 }
 
@@ -1383,7 +1573,8 @@ bool Renderer::init(SceneTree& tree) {
   glGenVertexArrays(1, &i.empty_vao);
   bool ok = i.link(i.post_bright, POST_VERTEX, BRIGHT_FRAGMENT, "glow") &&
             i.link(i.post_blur, POST_VERTEX, BLUR_FRAGMENT, "blur") &&
-            i.link(i.post_composite, POST_VERTEX, COMPOSITE_FRAGMENT, "composite") && i.program_for(nullptr);
+            i.link(i.post_composite, POST_VERTEX, COMPOSITE_FRAGMENT, "composite") &&
+            i.link(i.post_over, POST_VERTEX, OVER_FRAGMENT, "layer") && i.program_for(nullptr);
   return ok;
 }
 
@@ -1436,7 +1627,7 @@ void Renderer::render(SceneTree& tree, glm::ivec2 window_px, float render_scale)
     if (sv->render_target_update_mode == SubViewport::UpdateMode::DISABLED && i.viewport_targets.count(sv)) continue;
     glm::ivec2 sz = glm::clamp(sv->size, glm::ivec2(1), glm::ivec2(4096));
     Target scene_t;
-    i.draw_view(sv, scene_t, sz, sv->transparent_bg, time);
+    i.draw_view(sv, scene_t, sz, sv->transparent_bg, time, false);
     Target& out = i.viewport_targets[sv];
     out.ensure(sz, false, false);
     glBindFramebuffer(GL_FRAMEBUFFER, out.fbo);
@@ -1447,7 +1638,7 @@ void Renderer::render(SceneTree& tree, glm::ivec2 window_px, float render_scale)
   }
 
   glm::ivec2 px = glm::max(glm::ivec2(1), glm::ivec2(glm::vec2(window_px) * std::clamp(render_scale, 0.25f, 2.0f)));
-  i.draw_view(tree.get_root(), i.scene, px, false, time);
+  i.draw_view(tree.get_root(), i.scene, px, false, time, true);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   i.composite(i.scene, window_px);
   glBindVertexArray(0);
