@@ -405,6 +405,55 @@ void surface(inout SurfaceData s) {
   EXPECT_TRUE(near(around(pic, -20, 0, 1, any).mean, drawn[8]));  // and sky where it was
 }
 
+// Flat-coloured see-through balls are drawn as the discs of their outlines:
+// under a perspective camera, out to the corners of the view, the picture
+// must be the one the balls themselves give.
+TEST_F(RenderScene, FlatBallsDrawnAsDiscsLookLikeTheBalls) {
+  VZ_REQUIRE_WINDOW(driver, tree);
+  env->glow_enabled = false;
+  for (Node* n : tree.get_root()->get_children())
+    if (auto* cam = dynamic_cast<Camera3D*>(n)) {
+      cam->projection = Camera3D::Projection::PERSPECTIVE;
+      cam->fov = 70.0f;
+    }
+  auto glass = Material::make({0.2f, 0.6f, 1.0f, 0.6f});
+  glass->unshaded = true;
+  auto glow = Material::make({1.0f, 0.5f, 0.1f, 0.7f});
+  glow->additive = true;
+  glow->unshaded = true;
+  // The same looks through a shader of their own that changes nothing:
+  // those are drawn as balls.
+  auto as_ball = [](std::shared_ptr<Material> m) {
+    auto b = std::make_shared<Material>(*m);
+    b->shader_code = "void surface(inout SurfaceData s) {}";
+    return b;
+  };
+  std::vector<std::pair<MeshInstance*, std::shared_ptr<Material>>> balls;
+  const auto ball = Mesh::sphere(9.0f);
+  for (int x = -3; x <= 3; ++x)
+    for (int z = -2; z <= 2; ++z) {
+      auto mat = (x + z) % 2 ? glass : glow;
+      MeshInstance* mi = add_mesh(ball, as_ball(mat), {34.0f * x, 4.0f * static_cast<float>(z), 27.0f * z});
+      balls.emplace_back(mi, mat);
+    }
+  frames(2);
+  const Image drawn_as_balls = driver.read_pixels();
+  const long long ball_vertices = driver.renderer()->get_stats().vertices;
+  for (auto& [mi, mat] : balls) mi->material = mat;
+  frames(2);
+  const Image drawn_as_discs = driver.read_pixels();
+  EXPECT_LT(driver.renderer()->get_stats().vertices * 4, ball_vertices);
+  int coloured = 0, different = 0;
+  for (int y = 0; y < drawn_as_balls.height; ++y)
+    for (int x = 0; x < drawn_as_balls.width; ++x) {
+      const Color a = drawn_as_balls.get_pixel(x, y), b = drawn_as_discs.get_pixel(x, y);
+      if (a.r + a.g + a.b > 0.1f) ++coloured;
+      if (std::abs(a.r - b.r) > 0.1f || std::abs(a.g - b.g) > 0.1f || std::abs(a.b - b.b) > 0.1f) ++different;
+    }
+  EXPECT_GT(coloured, drawn_as_balls.width * drawn_as_balls.height / 10);
+  EXPECT_LT(different, coloured / 50) << different << " of " << coloured;
+}
+
 TEST_F(RenderScene, SubViewportShowsItsOwnSceneInTheInterface) {
   VZ_REQUIRE_WINDOW(driver, tree);
   auto box = std::make_unique<SubViewportContainer>();

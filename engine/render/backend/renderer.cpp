@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -43,7 +44,9 @@ layout(location = 11) in vec4 i_tint;
 uniform mat4 u_view;
 uniform mat4 u_proj;
 uniform mat4 u_inv_view;
-uniform int u_billboard;
+uniform int u_billboard;  // 1: face the camera; 2: a ball drawn as the disc of its outline
+uniform float u_ball_radius;
+uniform int u_ortho;
 out vec3 v_world;
 out vec3 v_local;
 out vec3 v_normal;
@@ -51,13 +54,34 @@ out vec2 v_uv;
 out vec4 v_color;
 void main() {
   vec4 world;
-  if (u_billboard != 0) {
+  if (u_billboard == 1) {
     // Keep the scale, face the camera.
     vec3 s = vec3(length(i_model[0].xyz), length(i_model[1].xyz), length(i_model[2].xyz));
     vec4 center = u_view * vec4(i_model[3].xyz, 1.0);
     vec4 viewpos = center + vec4(a_pos * s, 0.0);
     world = u_inv_view * viewpos;
     v_normal = normalize((u_inv_view * vec4(0.0, 0.0, 1.0, 0.0)).xyz);
+  } else if (u_billboard == 2) {
+    // The rim lies on the rays that graze the ball, the disc at the ball's
+    // nearest point, square to the ray to its centre: the same outline.
+    float s = length(i_model[0].xyz);
+    float r = u_ball_radius * s;
+    vec3 c = i_model[3].xyz;
+    vec3 f;
+    float k = 1.0;
+    if (u_ortho != 0) {
+      f = normalize(u_inv_view[2].xyz);
+    } else {
+      vec3 to_eye = u_inv_view[3].xyz - c;
+      float d = max(length(to_eye), r * 1.001);
+      f = to_eye / d;
+      k = (d - r) / sqrt(d * d - r * r);
+    }
+    vec3 side = abs(f.y) < 0.99 ? vec3(0.0, 1.0, 0.0) : vec3(0.0, 0.0, 1.0);
+    vec3 right = normalize(cross(side, f));
+    vec3 up = cross(f, right);
+    world = vec4(c + f * r + (a_pos.x * right + a_pos.y * up) * (s * k), 1.0);
+    v_normal = f;
   } else {
     world = i_model * vec4(a_pos, 1.0);
     v_normal = normalize(i_normal_matrix * a_normal);
@@ -344,6 +368,7 @@ void set_identity_instance() {
 struct GpuMesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
   GLsizei count = 0;
+  float ball_radius = 0.0f;  // above 0: the disc a ball of that radius is drawn as
   bool indexed = false;
   GLenum primitive = GL_TRIANGLES;
   void upload(const MeshGeometry& g, bool dynamic) {
@@ -605,6 +630,45 @@ struct Renderer::Impl {
       ++stats->meshes_built;
     }
     return &git->second;
+  }
+
+  // Flat-coloured balls (glows, sparks, smoke: unshaded, see-through, no
+  // texture or shader of their own) look the same as the disc of their
+  // outline, at a tenth of the vertices, which software GL transforms on one
+  // thread. Not for a camera inside or near the ball, squashed balls, or
+  // both faces drawn.
+  std::map<std::pair<int, float>, GpuMesh> discs;
+  GpuMesh* ball_disc(const Mesh& mesh, const Material& mat, const glm::mat4& model, const glm::vec3& cam_pos,
+                     bool ortho, float pixels) {
+    if (mesh.kind != Mesh::Kind::SPHERE || std::abs(mesh.height - 2.0f * mesh.radius) > 1e-4f * mesh.radius ||
+        mesh.radius <= 0.0f)
+      return nullptr;
+    if (!(mat.transparent || mat.additive) || !mat.unshaded || !mat.shader_code.empty() || mat.albedo_texture ||
+        mat.cull_disabled || mat.billboard || mat.no_depth_test)
+      return nullptr;
+    const float sx = glm::length(glm::vec3(model[0])), sy = glm::length(glm::vec3(model[1])),
+                sz = glm::length(glm::vec3(model[2]));
+    if (std::max({sx, sy, sz}) > std::min({sx, sy, sz}) * 1.001f) return nullptr;
+    if (!ortho && glm::distance(cam_pos, glm::vec3(model[3])) < 2.0f * mesh.radius * sx) return nullptr;
+    Mesh m = mesh;
+    coarsen(m, round_detail(pixels));
+    const int segs = std::max(3, m.radial_segments);
+    auto [it, fresh] = discs.try_emplace({segs, mesh.radius});
+    if (fresh) {
+      MeshGeometry g;
+      g.vertices.push_back({glm::vec3(0.0f), {0, 0, 1}, {0.5f, 0.5f}});
+      for (int i = 0; i < segs; ++i) {
+        const float a = glm::two_pi<float>() * static_cast<float>(i) / static_cast<float>(segs);
+        const glm::vec2 p(std::cos(a), std::sin(a));
+        g.vertices.push_back({glm::vec3(p * mesh.radius, 0.0f), {0, 0, 1}, p * 0.5f + 0.5f});
+        g.indices.insert(g.indices.end(),
+                         {0u, static_cast<uint32_t>(i + 1), static_cast<uint32_t>((i + 1) % segs + 1)});
+      }
+      it->second.upload(g, false);
+      it->second.ball_radius = mesh.radius;
+      ++stats->meshes_built;
+    }
+    return &it->second;
   }
 
   static float max_scale(const glm::mat4& x) {
@@ -1094,7 +1158,9 @@ struct Renderer::Impl {
       const float z = (f.view * model[3]).z;
       const Mesh& mesh = *mi->mesh;
       const float scale = max_scale(model);
-      Item it{gpu_mesh(mi->mesh, f.pixels(lod_radius(mesh) * scale, z)), look, instance(model, glm::vec4(1.0f)), z};
+      const float px = f.pixels(lod_radius(mesh) * scale, z);
+      GpuMesh* gm = ball_disc(mesh, *look->mat, model, f.cam_pos, f.ortho, px);
+      Item it{gm ? gm : gpu_mesh(mi->mesh, px), look, instance(model, glm::vec4(1.0f)), z};
       (look->mat->transparent || look->mat->additive ? into.blended : into.opaque).push_back(it);
     }
   }
@@ -1144,7 +1210,9 @@ struct Renderer::Impl {
           glm::mat4 model = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(xf * glm::vec4(pt.pos, 1.0f))),
                                        glm::vec3(pt.scale));
           const float z = (f.view * model[3]).z;
-          out.push_back({gpu_mesh(p->mesh, f.pixels(lod_radius(*p->mesh) * std::abs(pt.scale), z)), look,
+          const float px = f.pixels(lod_radius(*p->mesh) * std::abs(pt.scale), z);
+          GpuMesh* gm = ball_disc(*p->mesh, *look->mat, model, f.cam_pos, f.ortho, px);
+          out.push_back({gm ? gm : gpu_mesh(p->mesh, px), look,
                          instance(model, sample_ramp(p->color_ramp, pt.age / pt.life)), z});
         }
       }
@@ -1259,6 +1327,7 @@ struct Renderer::Impl {
         glUniformMatrix4fv(pr->loc("u_proj"), 1, GL_FALSE, glm::value_ptr(f.proj));
         glUniformMatrix4fv(pr->loc("u_inv_view"), 1, GL_FALSE, glm::value_ptr(f.cam_xf));
         glUniform3fv(pr->loc("u_camera_pos"), 1, glm::value_ptr(f.cam_pos));
+        glUniform1i(pr->loc("u_ortho"), f.ortho ? 1 : 0);
         glUniform3fv(pr->loc("u_ambient"), 1, glm::value_ptr(f.ambient));
         glUniform1f(pr->loc("TIME"), f.time);
         const WorldEnvironment* env = f.nodes.env;
@@ -1273,7 +1342,12 @@ struct Renderer::Impl {
         set_material(*pr, *b.look->mat);
         last_look = b.look;
       }
-      if (b.mesh) {
+      if (b.mesh && b.mesh->ball_radius > 0.0f) {
+        glUniform1i(pr->loc("u_billboard"), 2);
+        glUniform1f(pr->loc("u_ball_radius"), b.mesh->ball_radius);
+        b.mesh->draw_instanced(instance_vbo, b.first, static_cast<GLsizei>(b.count));
+        last_look = nullptr;  // the next batch sets its own mode
+      } else if (b.mesh) {
         b.mesh->draw_instanced(instance_vbo, b.first, static_cast<GLsizei>(b.count));
       } else {
         glUniform1i(pr->loc("u_billboard"), 0);  // the quads face the camera already
@@ -1554,6 +1628,7 @@ Renderer::~Renderer() {
   for (auto& [k, p] : i.programs) glDeleteProgram(p.id);
   for (auto& [k, m] : i.meshes) m.release();
   for (auto& [k, m] : i.dynamic_meshes) m.release();
+  for (auto& [k, m] : i.discs) m.release();
   i.particle_batch.release();
   if (i.instance_vbo) glDeleteBuffers(1, &i.instance_vbo);
   i.scene.release();
