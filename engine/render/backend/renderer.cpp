@@ -44,7 +44,8 @@ layout(location = 11) in vec4 i_tint;
 uniform mat4 u_view;
 uniform mat4 u_proj;
 uniform mat4 u_inv_view;
-uniform int u_billboard;  // 1: face the camera; 2: a ball drawn as the disc of its outline
+uniform int u_billboard;  // face the camera
+// BALL_DISC: the mesh is a disc standing for a ball of this radius.
 uniform float u_ball_radius;
 uniform int u_ortho;
 out vec3 v_world;
@@ -54,14 +55,8 @@ out vec2 v_uv;
 out vec4 v_color;
 void main() {
   vec4 world;
-  if (u_billboard == 1) {
-    // Keep the scale, face the camera.
-    vec3 s = vec3(length(i_model[0].xyz), length(i_model[1].xyz), length(i_model[2].xyz));
-    vec4 center = u_view * vec4(i_model[3].xyz, 1.0);
-    vec4 viewpos = center + vec4(a_pos * s, 0.0);
-    world = u_inv_view * viewpos;
-    v_normal = normalize((u_inv_view * vec4(0.0, 0.0, 1.0, 0.0)).xyz);
-  } else if (u_billboard == 2) {
+#ifdef BALL_DISC
+  {
     // The rim lies on the rays that graze the ball, the disc at the ball's
     // nearest point, square to the ray to its centre: the same outline.
     float s = length(i_model[0].xyz);
@@ -82,10 +77,20 @@ void main() {
     vec3 up = cross(f, right);
     world = vec4(c + f * r + (a_pos.x * right + a_pos.y * up) * (s * k), 1.0);
     v_normal = f;
+  }
+#else
+  if (u_billboard != 0) {
+    // Keep the scale, face the camera.
+    vec3 s = vec3(length(i_model[0].xyz), length(i_model[1].xyz), length(i_model[2].xyz));
+    vec4 center = u_view * vec4(i_model[3].xyz, 1.0);
+    vec4 viewpos = center + vec4(a_pos * s, 0.0);
+    world = u_inv_view * viewpos;
+    v_normal = normalize((u_inv_view * vec4(0.0, 0.0, 1.0, 0.0)).xyz);
   } else {
     world = i_model * vec4(a_pos, 1.0);
     v_normal = normalize(i_normal_matrix * a_normal);
   }
+#endif
   v_world = world.xyz;
   v_local = a_pos;
   v_uv = a_uv;
@@ -597,6 +602,22 @@ struct Renderer::Impl {
     return &programs.emplace(key, std::move(p)).first->second;
   }
 
+  // The standard unshaded program with the vertex stage of ball discs: a
+  // program of its own, so that other draws do not carry its vertex work.
+  Program* disc_program() {
+    static const std::string key = "\x01" "ball disc";  // no material's code
+    auto it = programs.find(key);
+    if (it != programs.end()) return &it->second;
+    if (failed_programs.count(key)) return nullptr;
+    Program p;
+    const std::string fs = std::string(FRAGMENT_HEAD) + "#define MATERIAL_UNSHADED 1\n" + FRAGMENT_MAIN;
+    if (!link(p, std::string("#define BALL_DISC 1\n") + VERTEX_SHADER, fs, "ball disc")) {
+      failed_programs[key] = true;
+      return nullptr;
+    }
+    return &programs.emplace(key, std::move(p)).first->second;
+  }
+
   GpuMesh* gpu_mesh(const std::shared_ptr<Mesh>& mesh) {
     const Mesh* raw = mesh.get();
     if (is_dynamic_kind(mesh->kind)) {
@@ -650,6 +671,7 @@ struct Renderer::Impl {
                 sz = glm::length(glm::vec3(model[2]));
     if (std::max({sx, sy, sz}) > std::min({sx, sy, sz}) * 1.001f) return nullptr;
     if (!ortho && glm::distance(cam_pos, glm::vec3(model[3])) < 2.0f * mesh.radius * sx) return nullptr;
+    if (!disc_program()) return nullptr;
     Mesh m = mesh;
     coarsen(m, round_detail(pixels));
     const int segs = std::max(3, m.radial_segments);
@@ -1317,7 +1339,7 @@ struct Renderer::Impl {
     Program* current = nullptr;
     const Look* last_look = nullptr;
     for (const Batch& b : batches) {
-      Program* pr = b.look->program;
+      Program* pr = b.mesh && b.mesh->ball_radius > 0.0f ? disc_program() : b.look->program;
       if (!pr) continue;
       if (pr != current) {
         current = pr;
@@ -1343,10 +1365,8 @@ struct Renderer::Impl {
         last_look = b.look;
       }
       if (b.mesh && b.mesh->ball_radius > 0.0f) {
-        glUniform1i(pr->loc("u_billboard"), 2);
         glUniform1f(pr->loc("u_ball_radius"), b.mesh->ball_radius);
         b.mesh->draw_instanced(instance_vbo, b.first, static_cast<GLsizei>(b.count));
-        last_look = nullptr;  // the next batch sets its own mode
       } else if (b.mesh) {
         b.mesh->draw_instanced(instance_vbo, b.first, static_cast<GLsizei>(b.count));
       } else {
