@@ -23,7 +23,9 @@
 // Snapshot sequence numbers cannot show a loss: the server numbers only the
 // frames its transport accepted. A loss shows as a hole in the snapshots'
 // server clock instead, counted against the tick rate; ticks the server
-// skipped because it fell behind count as lost too.
+// skipped because it fell behind count as lost too. Losses after each
+// pilot's first seconds are given apart: the server's busiest moment is the
+// start, when every pilot joins at once.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,9 +64,14 @@ struct Pilot {
   unsigned long long refused = 0;
   double first_time = -1.0;  // server clock of the first and last snapshot
   double last_time = -1.0;
+  double settled_time = -1.0;  // of the first snapshot after the joining seconds
+  unsigned long long settled_snapshots = 0;
   long long seq = 0;
   std::map<std::string, unsigned long long> calls;  // other calls by method
 };
+
+// A pilot's first seconds, while the others are still joining.
+constexpr double JOINING_SECONDS = 3.0;
 
 constexpr const char* USAGE = R"(Flies headless pilots against a running server and reports what they receive.
 
@@ -164,6 +171,10 @@ void on_call(Pilot& p, const nlohmann::ordered_json& call) {
     if (p.first_time < 0.0) p.first_time = t;
     p.last_time = t;
     ++p.snapshots;
+    if (t >= p.first_time + JOINING_SECONDS) {
+      if (p.settled_time < 0.0) p.settled_time = t;
+      ++p.settled_snapshots;
+    }
   } else {
     ++p.calls[method];
   }
@@ -240,6 +251,7 @@ struct Totals {
   long long connected = 0, gone = 0, failed = 0;
   unsigned long long bytes = 0, frames = 0, snaps = 0, lost = 0, refused = 0, undecodable = 0, inputs = 0;
   unsigned long long late_inputs = 0, input_rounds = 0;
+  unsigned long long settled_snaps = 0, settled_lost = 0;  // after each pilot's joining seconds
   double elapsed = 0.0;
   double cpu_seconds = 0.0;  // of the process itself
   std::map<std::string, unsigned long long> calls;
@@ -248,6 +260,7 @@ struct Totals {
     connected += o.connected, gone += o.gone, failed += o.failed;
     bytes += o.bytes, frames += o.frames, snaps += o.snaps, lost += o.lost, refused += o.refused;
     undecodable += o.undecodable, inputs += o.inputs, late_inputs += o.late_inputs, input_rounds += o.input_rounds;
+    settled_snaps += o.settled_snaps, settled_lost += o.settled_lost;
     elapsed = std::max(elapsed, o.elapsed);
     cpu_seconds = std::max(cpu_seconds, o.cpu_seconds);  // the busiest process
     for (auto& [m, n] : o.calls) calls[m] += n;
@@ -257,7 +270,7 @@ struct Totals {
     out.precision(17);
     out << connected << ' ' << gone << ' ' << failed << ' ' << bytes << ' ' << frames << ' ' << snaps << ' ' << lost
         << ' ' << refused << ' ' << undecodable << ' ' << inputs << ' ' << late_inputs << ' ' << input_rounds << ' '
-        << elapsed << ' ' << cpu_seconds << ' ' << calls.size();
+        << elapsed << ' ' << cpu_seconds << ' ' << settled_snaps << ' ' << settled_lost << ' ' << calls.size();
     for (auto& [m, n] : calls) out << ' ' << m << ' ' << n;
     return out.str();
   }
@@ -265,7 +278,8 @@ struct Totals {
     std::istringstream in(text);
     std::size_t n = 0;
     in >> t.connected >> t.gone >> t.failed >> t.bytes >> t.frames >> t.snaps >> t.lost >> t.refused >> t.undecodable >>
-        t.inputs >> t.late_inputs >> t.input_rounds >> t.elapsed >> t.cpu_seconds >> n;
+        t.inputs >> t.late_inputs >> t.input_rounds >> t.elapsed >> t.cpu_seconds >> t.settled_snaps >>
+        t.settled_lost >> n;
     for (std::size_t i = 0; i < n && in; ++i) {
       std::string m;
       unsigned long long c = 0;
@@ -343,6 +357,11 @@ Totals fly(const std::string& host, int port, int count, double seconds, double 
     if (p.snapshots > 0) {
       const long long expected = std::llround((p.last_time - p.first_time) * tick_rate) + 1;
       if (expected > static_cast<long long>(p.snapshots)) t.lost += expected - p.snapshots;
+    }
+    if (p.settled_snapshots > 0) {
+      const long long expected = std::llround((p.last_time - p.settled_time) * tick_rate) + 1;
+      t.settled_snaps += p.settled_snapshots;
+      if (expected > static_cast<long long>(p.settled_snapshots)) t.settled_lost += expected - p.settled_snapshots;
     }
   }
   for (auto& p : pilots) p.peer->close();
@@ -444,6 +463,8 @@ int main(int argc, char** argv) {
   std::printf("frames received per pilot: %.1f per second\n", t.frames / flown / count);
   std::printf("snapshots lost: %llu (%.3f%%), undecodable frames: %llu\n", t.lost,
               t.snaps + t.lost ? 100.0 * t.lost / (t.snaps + t.lost) : 0.0, t.undecodable);
+  std::printf("snapshots lost after each pilot's first %.0f s: %llu (%.3f%%)\n", JOINING_SECONDS, t.settled_lost,
+              t.settled_snaps + t.settled_lost ? 100.0 * t.settled_lost / (t.settled_snaps + t.settled_lost) : 0.0);
   std::printf("input records sent: %.1f per pilot per second; calls refused locally: %llu; late input rounds: %llu\n",
               t.inputs / flown / count, t.refused, t.late_inputs);
   for (auto& [m, n] : t.calls)
