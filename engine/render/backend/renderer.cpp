@@ -589,17 +589,11 @@ struct Renderer::Impl {
     auto it = programs.find(key);
     if (it != programs.end()) return &it->second;
     if (failed_programs.count(key)) return program_for(nullptr);
-    Program p;
-    std::string fs = std::string(FRAGMENT_HEAD);
-    if (unshaded) fs += "#define MATERIAL_UNSHADED 1\n";
-    if (!code.empty()) fs += "#define CUSTOM_SURFACE 1\n#line 1\n" + code + "\n";
-    fs += FRAGMENT_MAIN;
-    if (!link(p, VERTEX_SHADER, fs, code.empty() ? "standard" : "custom")) {
-      if (key.empty()) return nullptr;
-      failed_programs[key] = true;  // drawn with the standard program instead
-      return program_for(nullptr);
-    }
-    return &programs.emplace(key, std::move(p)).first->second;
+    if (Program* p = linked(key, VERTEX_SHADER, fragment_source(unshaded, code), code.empty() ? "standard" : "custom"))
+      return p;
+    if (key.empty()) return nullptr;
+    failed_programs[key] = true;  // drawn with the standard program instead
+    return program_for(nullptr);
   }
 
   // The standard unshaded program with the vertex stage of ball discs: a
@@ -609,12 +603,23 @@ struct Renderer::Impl {
     auto it = programs.find(key);
     if (it != programs.end()) return &it->second;
     if (failed_programs.count(key)) return nullptr;
+    Program* p =
+        linked(key, std::string("#define BALL_DISC 1\n") + VERTEX_SHADER, fragment_source(true, ""), "ball disc");
+    if (!p) failed_programs[key] = true;
+    return p;
+  }
+
+  static std::string fragment_source(bool unshaded, const std::string& code) {
+    std::string fs = FRAGMENT_HEAD;
+    if (unshaded) fs += "#define MATERIAL_UNSHADED 1\n";
+    if (!code.empty()) fs += "#define CUSTOM_SURFACE 1\n#line 1\n" + code + "\n";
+    return fs + FRAGMENT_MAIN;
+  }
+
+  // Links and keeps a program under `key`; null when it fails.
+  Program* linked(const std::string& key, const std::string& vs, const std::string& fs, const std::string& what) {
     Program p;
-    const std::string fs = std::string(FRAGMENT_HEAD) + "#define MATERIAL_UNSHADED 1\n" + FRAGMENT_MAIN;
-    if (!link(p, std::string("#define BALL_DISC 1\n") + VERTEX_SHADER, fs, "ball disc")) {
-      failed_programs[key] = true;
-      return nullptr;
-    }
+    if (!link(p, vs, fs, what)) return nullptr;
     return &programs.emplace(key, std::move(p)).first->second;
   }
 
@@ -1364,10 +1369,8 @@ struct Renderer::Impl {
         set_material(*pr, *b.look->mat);
         last_look = b.look;
       }
-      if (b.mesh && b.mesh->ball_radius > 0.0f) {
-        glUniform1f(pr->loc("u_ball_radius"), b.mesh->ball_radius);
-        b.mesh->draw_instanced(instance_vbo, b.first, static_cast<GLsizei>(b.count));
-      } else if (b.mesh) {
+      if (b.mesh) {
+        if (b.mesh->ball_radius > 0.0f) glUniform1f(pr->loc("u_ball_radius"), b.mesh->ball_radius);
         b.mesh->draw_instanced(instance_vbo, b.first, static_cast<GLsizei>(b.count));
       } else {
         glUniform1i(pr->loc("u_billboard"), 0);  // the quads face the camera already
@@ -1469,6 +1472,10 @@ struct Renderer::Impl {
     Target picture;
     BackdropState last;
     bool ready = false;  // `picture` holds the layer `last` describes
+    void forget() {
+      ready = false;
+      last = BackdropState{};
+    }
   };
   BackdropCache backdrop_cache;
 
@@ -1520,13 +1527,13 @@ struct Renderer::Impl {
     return st;
   }
 
+  // Batches, uploads and draws `lists`: opaque, then blended.
   void draw_lists(const Frame& f, DrawLists& lists, const LightSet& lights) {
     batch_opaque(lists);
     batch_blended(lists);
     upload(lists);
     opaque_pass(f, lists, lights);
     blended_pass(f, lists, lights);
-    glEnable(GL_DEPTH_TEST);
   }
 
   // Draws the backdrop into `out_scene`. While nothing the still part
@@ -1537,10 +1544,13 @@ struct Renderer::Impl {
     LightSet lights = f.lights;
     lights.omni = 0;
     BackdropCache& c = backdrop_cache;
+    auto draw = [&](DrawLists& l) {
+      draw_lists(f, l, lights);
+      glEnable(GL_DEPTH_TEST);  // for what follows; the blended pass leaves it off
+    };
     if (!splits(backdrop)) {
-      c.ready = false;
-      c.last = BackdropState{};
-      draw_lists(f, backdrop, lights);
+      c.forget();
+      draw(backdrop);
     } else {
       DrawLists live, still;
       for (const Item& it : backdrop.opaque) (reads_clock(*it.look->mat) ? live : still).opaque.push_back(it);
@@ -1551,7 +1561,7 @@ struct Renderer::Impl {
         c.last = std::move(st);
         c.ready = false;
       }
-      if (!live.opaque.empty()) draw_lists(f, live, lights);
+      if (!live.opaque.empty()) draw(live);
       if (same && !c.ready) {
         c.picture.ensure(f.px, true, true);
         glBindFramebuffer(GL_FRAMEBUFFER, c.picture.fbo);
@@ -1560,7 +1570,7 @@ struct Renderer::Impl {
         glDepthMask(GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         layer_pass = true;
-        draw_lists(f, still, lights);
+        draw(still);
         layer_pass = false;
         glBindFramebuffer(GL_FRAMEBUFFER, out_scene.fbo);
         c.ready = true;
@@ -1579,7 +1589,7 @@ struct Renderer::Impl {
         glDisable(GL_BLEND);
         glEnable(GL_DEPTH_TEST);
       } else {
-        draw_lists(f, still, lights);
+        draw(still);
       }
     }
     glDepthMask(GL_TRUE);
@@ -1598,15 +1608,10 @@ struct Renderer::Impl {
     if (has_backdrop) {
       backdrop_pass(f, backdrop, out_scene);
     } else if (main_view) {
-      backdrop_cache.ready = false;
-      backdrop_cache.last = BackdropState{};
+      backdrop_cache.forget();
     }
     gather_particles(f, lists);
-    batch_opaque(lists);
-    batch_blended(lists);
-    upload(lists);
-    opaque_pass(f, lists, f.lights);
-    blended_pass(f, lists, f.lights);
+    draw_lists(f, lists, f.lights);
     if (lists.opaque_batches.empty() && lists.blended_batches.empty() && !has_backdrop) {
       last_glow = 0.0f;  // nothing lit: no glow to find
       return;
