@@ -343,6 +343,11 @@ Totals fly(const std::string& host, int port, int count, double seconds, double 
   }
   t.elapsed = std::chrono::duration<double>(clock::now() - start).count();
   t.cpu_seconds = (cpu_ticks("self") - own_start) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  // Snapshots missing between two of the server's clock readings, `got` received.
+  auto holes = [tick_rate](double from, double to, unsigned long long got) -> unsigned long long {
+    const long long expected = std::llround((to - from) * tick_rate) + 1;
+    return expected > static_cast<long long>(got) ? static_cast<unsigned long long>(expected) - got : 0;
+  };
   for (auto& p : pilots) {
     t.connected += p.connected;
     t.gone += p.gone;
@@ -354,15 +359,9 @@ Totals fly(const std::string& host, int port, int count, double seconds, double 
     t.frames += p.frames;
     t.inputs += static_cast<unsigned long long>(p.seq);
     for (auto& [m, n] : p.calls) t.calls[m] += n;
-    if (p.snapshots > 0) {
-      const long long expected = std::llround((p.last_time - p.first_time) * tick_rate) + 1;
-      if (expected > static_cast<long long>(p.snapshots)) t.lost += expected - p.snapshots;
-    }
-    if (p.settled_snapshots > 0) {
-      const long long expected = std::llround((p.last_time - p.settled_time) * tick_rate) + 1;
-      t.settled_snaps += p.settled_snapshots;
-      if (expected > static_cast<long long>(p.settled_snapshots)) t.settled_lost += expected - p.settled_snapshots;
-    }
+    t.settled_snaps += p.settled_snapshots;
+    if (p.snapshots > 0) t.lost += holes(p.first_time, p.last_time, p.snapshots);
+    if (p.settled_snapshots > 0) t.settled_lost += holes(p.settled_time, p.last_time, p.settled_snapshots);
   }
   for (auto& p : pilots) p.peer->close();
   return t;
@@ -461,10 +460,13 @@ int main(int argc, char** argv) {
   std::printf("received per pilot: %.0f bytes/s, %.1f snapshots/s\n", t.bytes / flown / count,
               t.snaps / flown / count);
   std::printf("frames received per pilot: %.1f per second\n", t.frames / flown / count);
-  std::printf("snapshots lost: %llu (%.3f%%), undecodable frames: %llu\n", t.lost,
-              t.snaps + t.lost ? 100.0 * t.lost / (t.snaps + t.lost) : 0.0, t.undecodable);
+  auto percent = [](unsigned long long lost, unsigned long long got) {
+    return lost + got ? 100.0 * static_cast<double>(lost) / static_cast<double>(lost + got) : 0.0;
+  };
+  std::printf("snapshots lost: %llu (%.3f%%), undecodable frames: %llu\n", t.lost, percent(t.lost, t.snaps),
+              t.undecodable);
   std::printf("snapshots lost after each pilot's first %.0f s: %llu (%.3f%%)\n", JOINING_SECONDS, t.settled_lost,
-              t.settled_snaps + t.settled_lost ? 100.0 * t.settled_lost / (t.settled_snaps + t.settled_lost) : 0.0);
+              percent(t.settled_lost, t.settled_snaps));
   std::printf("input records sent: %.1f per pilot per second; calls refused locally: %llu; late input rounds: %llu\n",
               t.inputs / flown / count, t.refused, t.late_inputs);
   for (auto& [m, n] : t.calls)
