@@ -2,7 +2,8 @@
 // window drawing an empty scene:
 //   Empty         nothing but the clear and the picture's composite
 //   Arena         arena_01 seen by a pilot docked at a station
-//   Ships         the same with 64 ships of every type flying around it
+//   Ships         the same with 64 ships of every type around it, held in
+//                 their places and unhurt, so the crowd stays whole in view
 //   Fight         the same with 500 live shots of every kind among them
 //   Fight/no_*    the fight with glow, nebulae or lights switched off, to
 //                 see what the fill rate of each costs (software GL)
@@ -62,6 +63,7 @@ struct Fight {
   game::Arena* arena = nullptr;
   glm::vec3 centre{0.0f};
   std::vector<game::BaseShip*> ships;
+  std::vector<glm::vec3> homes;
   bool glow = true, nebulae = true, lights = true;
 
   bool open() {
@@ -114,6 +116,8 @@ struct Fight {
       game::BaseShip* raw = arena->add_player(std::move(s));
       raw->is_docked = false;
       raw->is_initialized = true;
+      // Shots and crowding must not thin the crowd: the fight is 64 ships.
+      raw->_undock_grace_timer = 1e9f;
       const float x = (static_cast<float>(i % 8) - 3.5f) / 4.0f * VIEW_X * 0.95f;
       const float z = (static_cast<float>(i / 8) - 3.5f) / 4.0f * VIEW_Z * 0.95f;
       raw->set_global_position(centre + glm::vec3(x, 0.0f, z));
@@ -121,6 +125,16 @@ struct Fight {
       raw->physics->rotation_angle = heading;
       raw->rotation.y = -heading;
       ships.push_back(raw);
+      homes.push_back(raw->get_global_position());
+    }
+  }
+
+  // Shots push and crowding shoves: each frame puts the ships back in view.
+  void pin_ships() {
+    for (std::size_t i = 0; i < ships.size(); ++i) {
+      ships[i]->set_global_position(homes[i]);
+      ships[i]->velocity = glm::vec3(0.0f);
+      ships[i]->physics->velocity = glm::vec3(0.0f);
     }
   }
 
@@ -169,6 +183,12 @@ struct Fight {
     return live;
   }
 
+  int live_ships() const {
+    int live = 0;
+    for (const game::BaseShip* s : ships) live += s->is_alive ? 1 : 0;
+    return live;
+  }
+
   int fired = 0;
   void top_up() {
     for (int live = live_shots(); live < SHOTS; ++live) fire(fired++);
@@ -200,6 +220,7 @@ bool reach(Fight& f, Scene scene) {
 }
 
 void frame(Fight& f, SceneTree& tree, Scene scene) {
+  if (scene >= Scene::SHIPS) f.pin_ships();
   if (scene == Scene::FIGHT) {
     f.top_up();
     f.apply_switches();  // new shots bring their own lights
@@ -235,6 +256,7 @@ void BM_Frame(benchmark::State& state, Fight* f, const char* name, Scene scene, 
   }
   state.counters["draw_calls"] = f->driver.renderer()->get_stats().draw_calls;
   state.counters["vertices"] = static_cast<double>(f->driver.renderer()->get_stats().vertices);
+  if (scene >= Scene::SHIPS) state.counters["ships"] = f->live_ships();
   if (scene == Scene::FIGHT) {
     state.counters["shots"] = f->live_shots();
     state.counters["rss_MiB"] = static_cast<double>(Platform::get_memory_usage()) / (1024.0 * 1024.0);
