@@ -454,6 +454,85 @@ TEST_F(RenderScene, FlatBallsDrawnAsDiscsLookLikeTheBalls) {
   EXPECT_LT(different, coloured / 50) << different << " of " << coloured;
 }
 
+// Opaque or lit balls become discs only as specks a few pixels wide: there
+// the disc, shaded by the ball's normal, gives the ball's picture. Bigger
+// ones stay balls; see-through ones with nothing left to see are not drawn.
+TEST_F(RenderScene, SpecksDrawnAsDiscsLookLikeTheBallsAndBigBallsStayBalls) {
+  VZ_REQUIRE_WINDOW(driver, tree);
+  env->glow_enabled = false;
+  frames(1);
+  const float per_unit = static_cast<float>(size.y) / 60.0f;  // the camera shows 60 units high
+  auto as_ball = [](const std::shared_ptr<Material>& m) {
+    auto b = std::make_shared<Material>(*m);
+    b->shader_code = "void surface(inout SurfaceData s) {}";  // changes nothing, keeps the ball
+    return b;
+  };
+  auto spark = Material::make({1.0f, 0.7f, 0.2f, 1.0f});
+  spark->unshaded = true;
+  auto shaded = Material::make({0.3f, 0.5f, 1.0f, 1.0f});
+  auto lit_glass = Material::make({0.9f, 0.3f, 0.6f, 0.7f});
+  lit_glass->transparent = true;
+  struct Case {
+    const char* what;
+    std::shared_ptr<Material> mat;
+    float radius_px;
+    bool disc;
+  };
+  const Case cases[] = {{"opaque flat speck", spark, 3.0f, true},
+                        {"lit speck", shaded, 3.0f, true},
+                        {"lit see-through speck", lit_glass, 3.0f, true},
+                        {"opaque flat ball", spark, 12.0f, false},
+                        {"lit ball", shaded, 12.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<MeshInstance*> balls;
+    const auto ball = Mesh::sphere(c.radius_px / per_unit);
+    for (int x = -6; x <= 6; ++x)
+      for (int z = -3; z <= 3; ++z) balls.push_back(add_mesh(ball, as_ball(c.mat), {7.1f * x, 0.0f, 7.3f * z}));
+    frames(2);
+    const Image as_balls = driver.read_pixels();
+    const long long ball_vertices = driver.renderer()->get_stats().vertices;
+    for (MeshInstance* mi : balls) mi->material = c.mat;
+    frames(2);
+    const Image as_drawn = driver.read_pixels();
+    const long long vertices = driver.renderer()->get_stats().vertices;
+    if (c.disc)
+      EXPECT_LT(vertices * 2, ball_vertices);
+    else
+      EXPECT_EQ(vertices, ball_vertices);
+    // The same pixels covered, each about as bright. A speck's ball is
+    // coarse, and its rim shades darker than the true ball's normal gives:
+    // the lit disc comes out a little brighter there.
+    int coloured = 0, uncovered = 0, different = 0;
+    double light_a = 0.0, light_b = 0.0;
+    for (int y = 0; y < as_balls.height; ++y)
+      for (int x = 0; x < as_balls.width; ++x) {
+        const Color a = as_balls.get_pixel(x, y), b = as_drawn.get_pixel(x, y);
+        const bool in_a = a.r + a.g + a.b > 0.1f, in_b = b.r + b.g + b.b > 0.1f;
+        coloured += in_a ? 1 : 0;
+        uncovered += in_a != in_b ? 1 : 0;
+        if (std::abs(a.r - b.r) > 0.3f || std::abs(a.g - b.g) > 0.3f || std::abs(a.b - b.b) > 0.3f) ++different;
+        light_a += a.r + a.g + a.b;
+        light_b += b.r + b.g + b.b;
+      }
+    EXPECT_GT(coloured, static_cast<int>(balls.size()) * 10);
+    EXPECT_LT(uncovered, coloured / 20) << uncovered << " of " << coloured;
+    EXPECT_LT(different, coloured / 15) << different << " of " << coloured;
+    EXPECT_NEAR(light_b / light_a, 1.0, 0.15);
+    for (MeshInstance* mi : balls) mi->queue_free();
+    frames(1);
+  }
+  // A see-through ball faded all the way out costs no draw.
+  auto faded = Material::make({1.0f, 1.0f, 1.0f, 0.0f});
+  faded->transparent = true;
+  add_mesh(Mesh::sphere(5.0f), faded, {0, 0, 0});
+  frames(1);
+  EXPECT_EQ(driver.renderer()->get_stats().draw_calls, 0);
+  faded->albedo_color.a = 0.5f;
+  frames(1);
+  EXPECT_EQ(driver.renderer()->get_stats().draw_calls, 1);
+}
+
 TEST_F(RenderScene, SubViewportShowsItsOwnSceneInTheInterface) {
   VZ_REQUIRE_WINDOW(driver, tree);
   auto box = std::make_unique<SubViewportContainer>();

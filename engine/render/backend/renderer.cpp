@@ -48,6 +48,10 @@ uniform int u_billboard;  // face the camera
 // BALL_DISC: the mesh is a disc standing for a ball of this radius.
 uniform float u_ball_radius;
 uniform int u_ortho;
+#ifdef BALL_DISC
+out vec3 v_ball_right;
+out vec3 v_ball_up;
+#endif
 out vec3 v_world;
 out vec3 v_local;
 out vec3 v_normal;
@@ -77,6 +81,8 @@ void main() {
     vec3 up = cross(f, right);
     world = vec4(c + f * r + (a_pos.x * right + a_pos.y * up) * (s * k), 1.0);
     v_normal = f;
+    v_ball_right = right;
+    v_ball_up = up;
   }
 #else
   if (u_billboard != 0) {
@@ -106,6 +112,10 @@ in vec3 v_local;
 in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_color;
+#ifdef BALL_DISC
+in vec3 v_ball_right;
+in vec3 v_ball_up;
+#endif
 out vec4 frag_color;
 uniform vec4 u_albedo;
 uniform vec3 u_emission;
@@ -187,6 +197,11 @@ void main() {
   s.metallic = u_metallic;
   s.roughness = u_roughness;
   s.normal = normalize(gl_FrontFacing ? v_normal : -v_normal);
+#ifdef BALL_DISC
+  // The ball's own normal where this point of its outline lies.
+  vec2 q = v_uv * 2.0 - 1.0;
+  s.normal = normalize(v_ball_right * q.x + v_ball_up * q.y + v_normal * sqrt(max(1.0 - dot(q, q), 0.0)));
+#endif
   s.uv = v_uv;
   s.world_pos = v_world;
   s.local_pos = v_local;
@@ -596,15 +611,18 @@ struct Renderer::Impl {
     return program_for(nullptr);
   }
 
-  // The standard unshaded program with the vertex stage of ball discs: a
-  // program of its own, so that other draws do not carry its vertex work.
-  Program* disc_program() {
-    static const std::string key = "\x01" "ball disc";  // no material's code
+  // The standard program with the vertex stage of ball discs: a program of
+  // its own, so that other draws do not carry its vertex work.
+  Program* disc_program(bool unshaded) {
+    const std::string key = unshaded ? "\x01"
+                                       "ball disc"
+                                     : "\x01"
+                                       "lit ball disc";  // no material's code
     auto it = programs.find(key);
     if (it != programs.end()) return &it->second;
     if (failed_programs.count(key)) return nullptr;
-    Program* p =
-        linked(key, std::string("#define BALL_DISC 1\n") + VERTEX_SHADER, fragment_source(true, ""), "ball disc");
+    const std::string disc = "#define BALL_DISC 1\n";
+    Program* p = linked(key, disc + VERTEX_SHADER, disc + fragment_source(unshaded, ""), key.substr(1));
     if (!p) failed_programs[key] = true;
     return p;
   }
@@ -662,21 +680,27 @@ struct Renderer::Impl {
   // texture or shader of their own) look the same as the disc of their
   // outline, at a tenth of the vertices, which software GL transforms on one
   // thread. Not for a camera inside or near the ball, squashed balls, or
-  // both faces drawn.
+  // both faces drawn. An opaque ball writes depth, where a disc would cut
+  // into what it touches differently, and a lit one shades by the ball's
+  // normal but shows no more than its outline: those only as specks of a
+  // few pixels.
   std::map<std::pair<int, float>, GpuMesh> discs;
+  static constexpr float SPECK_PIXELS = 4.0f;  // the ball's radius on screen
   GpuMesh* ball_disc(const Mesh& mesh, const Material& mat, const glm::mat4& model, const glm::vec3& cam_pos,
                      bool ortho, float pixels) {
     if (mesh.kind != Mesh::Kind::SPHERE || std::abs(mesh.height - 2.0f * mesh.radius) > 1e-4f * mesh.radius ||
         mesh.radius <= 0.0f)
       return nullptr;
-    if (!(mat.transparent || mat.additive) || !mat.unshaded || !mat.shader_code.empty() || mat.albedo_texture ||
-        mat.cull_disabled || mat.billboard || mat.no_depth_test)
+    const float widest =
+        mat.unshaded && (mat.transparent || mat.additive) ? std::numeric_limits<float>::infinity() : SPECK_PIXELS;
+    if (!(pixels < widest) || !mat.shader_code.empty() || mat.albedo_texture || mat.cull_disabled || mat.billboard ||
+        mat.no_depth_test)
       return nullptr;
     const float sx = glm::length(glm::vec3(model[0])), sy = glm::length(glm::vec3(model[1])),
                 sz = glm::length(glm::vec3(model[2]));
     if (std::max({sx, sy, sz}) > std::min({sx, sy, sz}) * 1.001f) return nullptr;
     if (!ortho && glm::distance(cam_pos, glm::vec3(model[3])) < 2.0f * mesh.radius * sx) return nullptr;
-    if (!disc_program()) return nullptr;
+    if (!disc_program(mat.unshaded)) return nullptr;
     Mesh m = mesh;
     coarsen(m, round_detail(pixels));
     const int segs = std::max(3, m.radial_segments);
@@ -1175,12 +1199,19 @@ struct Renderer::Impl {
   }
 
   // Backdrop meshes go to `backdrop` when it is given, else with the rest.
+  // See-through with nothing left to see: its own shader alone could raise
+  // the alpha again.
+  static bool faded_out(const Material& m) {
+    return (m.transparent || m.additive) && m.albedo_color.a <= 0.0f && m.shader_code.empty();
+  }
+
   void gather_meshes(const Frame& f, DrawLists& lists, DrawLists* backdrop) {
     static const Material default_material;
     for (MeshInstance* mi : f.nodes.meshes) {
       if (!mi->is_visible_in_tree()) continue;
       DrawLists& into = mi->backdrop && backdrop ? *backdrop : lists;
       const Look* look = look_of(mi->material ? mi->material.get() : &default_material);
+      if (faded_out(*look->mat)) continue;
       glm::mat4 model = mi->get_global_transform();
       const float z = (f.view * model[3]).z;
       const Mesh& mesh = *mi->mesh;
@@ -1344,7 +1375,7 @@ struct Renderer::Impl {
     Program* current = nullptr;
     const Look* last_look = nullptr;
     for (const Batch& b : batches) {
-      Program* pr = b.mesh && b.mesh->ball_radius > 0.0f ? disc_program() : b.look->program;
+      Program* pr = b.mesh && b.mesh->ball_radius > 0.0f ? disc_program(b.look->mat->unshaded) : b.look->program;
       if (!pr) continue;
       if (pr != current) {
         current = pr;
