@@ -256,6 +256,7 @@ void BM_Frame(benchmark::State& state, Fight* f, const char* name, Scene scene, 
   }
   state.counters["draw_calls"] = f->driver.renderer()->get_stats().draw_calls;
   state.counters["vertices"] = static_cast<double>(f->driver.renderer()->get_stats().vertices);
+  state.counters["instances"] = f->driver.renderer()->get_stats().instances;
   if (scene >= Scene::SHIPS) state.counters["ships"] = f->live_ships();
   if (scene == Scene::FIGHT) {
     state.counters["shots"] = f->live_shots();

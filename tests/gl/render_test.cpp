@@ -454,10 +454,10 @@ TEST_F(RenderScene, FlatBallsDrawnAsDiscsLookLikeTheBalls) {
   EXPECT_LT(different, coloured / 50) << different << " of " << coloured;
 }
 
-// Opaque or lit balls become discs only as specks a few pixels wide: there
-// the disc, shaded by the ball's normal, gives the ball's picture. Bigger
-// ones stay balls; see-through ones with nothing left to see are not drawn.
-TEST_F(RenderScene, SpecksDrawnAsDiscsLookLikeTheBallsAndBigBallsStayBalls) {
+// Balls a few pixels wide are drawn as specks, rounded and shaded by the
+// ball's normal: they must give the ball's picture, and cost fewer vertices. Bigger opaque or lit
+// balls stay balls; see-through ones with nothing left to see are not drawn.
+TEST_F(RenderScene, SpecksLookLikeTheBallsAndBigBallsStayBalls) {
   VZ_REQUIRE_WINDOW(driver, tree);
   env->glow_enabled = false;
   frames(1);
@@ -487,6 +487,12 @@ TEST_F(RenderScene, SpecksDrawnAsDiscsLookLikeTheBallsAndBigBallsStayBalls) {
     SCOPED_TRACE(c.what);
     std::vector<MeshInstance*> balls;
     const auto ball = Mesh::sphere(c.radius_px / per_unit);
+    if (c.disc) {
+      // Fine enough that the ball's coarsest copy still shows its true
+      // outline and shading.
+      ball->radial_segments = 128;
+      ball->rings = 64;
+    }
     for (int x = -6; x <= 6; ++x)
       for (int z = -3; z <= 3; ++z) balls.push_back(add_mesh(ball, as_ball(c.mat), {7.1f * x, 0.0f, 7.3f * z}));
     frames(2);
@@ -500,25 +506,19 @@ TEST_F(RenderScene, SpecksDrawnAsDiscsLookLikeTheBallsAndBigBallsStayBalls) {
       EXPECT_LT(vertices * 2, ball_vertices);
     else
       EXPECT_EQ(vertices, ball_vertices);
-    // The same pixels covered, each about as bright. A speck's ball is
-    // coarse, and its rim shades darker than the true ball's normal gives:
-    // the lit disc comes out a little brighter there.
-    int coloured = 0, uncovered = 0, different = 0;
-    double light_a = 0.0, light_b = 0.0;
+    // The same pixels, each about as bright.
+    int coloured = 0, uncovered = 0, unlike = 0;
     for (int y = 0; y < as_balls.height; ++y)
       for (int x = 0; x < as_balls.width; ++x) {
         const Color a = as_balls.get_pixel(x, y), b = as_drawn.get_pixel(x, y);
         const bool in_a = a.r + a.g + a.b > 0.1f, in_b = b.r + b.g + b.b > 0.1f;
         coloured += in_a ? 1 : 0;
         uncovered += in_a != in_b ? 1 : 0;
-        if (std::abs(a.r - b.r) > 0.3f || std::abs(a.g - b.g) > 0.3f || std::abs(a.b - b.b) > 0.3f) ++different;
-        light_a += a.r + a.g + a.b;
-        light_b += b.r + b.g + b.b;
+        if (std::abs(a.r - b.r) > 0.1f || std::abs(a.g - b.g) > 0.1f || std::abs(a.b - b.b) > 0.1f) ++unlike;
       }
     EXPECT_GT(coloured, static_cast<int>(balls.size()) * 10);
     EXPECT_LT(uncovered, coloured / 20) << uncovered << " of " << coloured;
-    EXPECT_LT(different, coloured / 15) << different << " of " << coloured;
-    EXPECT_NEAR(light_b / light_a, 1.0, 0.15);
+    EXPECT_LT(unlike, coloured / 20) << unlike << " of " << coloured;
     for (MeshInstance* mi : balls) mi->queue_free();
     frames(1);
   }

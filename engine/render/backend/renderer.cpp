@@ -48,7 +48,7 @@ uniform int u_billboard;  // face the camera
 // BALL_DISC: the mesh is a disc standing for a ball of this radius.
 uniform float u_ball_radius;
 uniform int u_ortho;
-#ifdef BALL_DISC
+#if defined(BALL_DISC) || defined(BALL_SPECK)
 out vec3 v_ball_right;
 out vec3 v_ball_up;
 #endif
@@ -97,6 +97,11 @@ void main() {
     v_normal = normalize(i_normal_matrix * a_normal);
   }
 #endif
+#ifdef BALL_SPECK
+  // A speck's quad faces the screen; its uv runs down the screen.
+  v_ball_right = u_inv_view[0].xyz;
+  v_ball_up = -u_inv_view[1].xyz;
+#endif
   v_world = world.xyz;
   v_local = a_pos;
   v_uv = a_uv;
@@ -112,7 +117,7 @@ in vec3 v_local;
 in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_color;
-#ifdef BALL_DISC
+#if defined(BALL_DISC) || defined(BALL_SPECK)
 in vec3 v_ball_right;
 in vec3 v_ball_up;
 #endif
@@ -197,9 +202,12 @@ void main() {
   s.metallic = u_metallic;
   s.roughness = u_roughness;
   s.normal = normalize(gl_FrontFacing ? v_normal : -v_normal);
-#ifdef BALL_DISC
+#if defined(BALL_DISC) || defined(BALL_SPECK)
   // The ball's own normal where this point of its outline lies.
   vec2 q = v_uv * 2.0 - 1.0;
+#ifdef BALL_SPECK
+  if (dot(q, q) > 1.0) discard;  // the quad's corners lie outside the ball
+#endif
   s.normal = normalize(v_ball_right * q.x + v_ball_up * q.y + v_normal * sqrt(max(1.0 - dot(q, q), 0.0)));
 #endif
   s.uv = v_uv;
@@ -611,21 +619,21 @@ struct Renderer::Impl {
     return program_for(nullptr);
   }
 
-  // The standard program with the vertex stage of ball discs: a program of
-  // its own, so that other draws do not carry its vertex work.
-  Program* disc_program(bool unshaded) {
-    const std::string key = unshaded ? "\x01"
-                                       "ball disc"
-                                     : "\x01"
-                                       "lit ball disc";  // no material's code
-    auto it = programs.find(key);
-    if (it != programs.end()) return &it->second;
-    if (failed_programs.count(key)) return nullptr;
-    const std::string disc = "#define BALL_DISC 1\n";
-    Program* p = linked(key, disc + VERTEX_SHADER, disc + fragment_source(unshaded, ""), key.substr(1));
-    if (!p) failed_programs[key] = true;
-    return p;
+  // The standard program for balls drawn as discs, or as specks: programs
+  // of their own, so that other draws do not carry their work.
+  enum class Round { DISC, SPECK };
+  Program* round_program(Round kind, bool unshaded) {
+    const int k = kind == Round::DISC ? 0 : 1, u = unshaded ? 1 : 0;
+    if (round_programs[k][u] || round_failed[k][u]) return round_programs[k][u];
+    const std::string name = std::string(unshaded ? "" : "lit ") + (k == 0 ? "ball disc" : "speck");
+    const std::string define = k == 0 ? "#define BALL_DISC 1\n" : "#define BALL_SPECK 1\n";
+    // Keyed so that no material's code can name it.
+    round_programs[k][u] = linked("\x01" + name, define + VERTEX_SHADER, define + fragment_source(unshaded, ""), name);
+    round_failed[k][u] = !round_programs[k][u];
+    return round_programs[k][u];
   }
+  Program* round_programs[2][2] = {};  // [disc, speck][lit, unshaded]
+  bool round_failed[2][2] = {};
 
   static std::string fragment_source(bool unshaded, const std::string& code) {
     std::string fs = FRAGMENT_HEAD;
@@ -686,21 +694,27 @@ struct Renderer::Impl {
   // few pixels.
   std::map<std::pair<int, float>, GpuMesh> discs;
   static constexpr float SPECK_PIXELS = 4.0f;  // the ball's radius on screen
-  GpuMesh* ball_disc(const Mesh& mesh, const Material& mat, const glm::mat4& model, const glm::vec3& cam_pos,
-                     bool ortho, float pixels) {
+  static bool round_ball(const Mesh& mesh, const Material& mat, const glm::mat4& model, const glm::vec3& cam_pos,
+                         bool ortho, float pixels) {
     if (mesh.kind != Mesh::Kind::SPHERE || std::abs(mesh.height - 2.0f * mesh.radius) > 1e-4f * mesh.radius ||
         mesh.radius <= 0.0f)
-      return nullptr;
+      return false;
     const float widest =
         mat.unshaded && (mat.transparent || mat.additive) ? std::numeric_limits<float>::infinity() : SPECK_PIXELS;
     if (!(pixels < widest) || !mat.shader_code.empty() || mat.albedo_texture || mat.cull_disabled || mat.billboard ||
         mat.no_depth_test)
-      return nullptr;
+      return false;
     const float sx = glm::length(glm::vec3(model[0])), sy = glm::length(glm::vec3(model[1])),
                 sz = glm::length(glm::vec3(model[2]));
-    if (std::max({sx, sy, sz}) > std::min({sx, sy, sz}) * 1.001f) return nullptr;
-    if (!ortho && glm::distance(cam_pos, glm::vec3(model[3])) < 2.0f * mesh.radius * sx) return nullptr;
-    if (!disc_program(mat.unshaded)) return nullptr;
+    if (std::max({sx, sy, sz}) > std::min({sx, sy, sz}) * 1.001f) return false;
+    if (!ortho && glm::distance(cam_pos, glm::vec3(model[3])) < 2.0f * mesh.radius * sx) return false;
+    return true;
+  }
+
+  GpuMesh* ball_disc(const Mesh& mesh, const Material& mat, const glm::mat4& model, const glm::vec3& cam_pos,
+                     bool ortho, float pixels) {
+    if (!round_ball(mesh, mat, model, cam_pos, ortho, pixels) || !round_program(Round::DISC, mat.unshaded))
+      return nullptr;
     Mesh m = mesh;
     coarsen(m, round_detail(pixels));
     const int segs = std::max(3, m.radial_segments);
@@ -1136,16 +1150,20 @@ struct Renderer::Impl {
     const Look* look = nullptr;
     std::size_t first = 0, count = 0;
     float depth = 0.0f;
+    bool speck = false;  // the quads are specks, rounded by their program
   };
-  // Billboard quads of one emitter, in world space.
+  // Billboard quads in world space: an emitter's, or one speck's. Four
+  // vertices each, `count` of them from `first` in the frame's quad vertices.
   struct Quads {
     const Look* look;
-    std::vector<Vertex> vertices;
+    std::size_t first, count;
     float depth;
+    bool speck = false;
   };
   struct DrawLists {
     std::vector<Item> opaque, blended;
-    std::vector<Quads> quads;
+    std::vector<Quads> quads, opaque_quads;  // blended and opaque
+    std::vector<Vertex> quad_vertices;
     std::vector<Batch> opaque_batches, blended_batches;
     std::vector<Instance> instances;
     MeshGeometry billboards;
@@ -1199,6 +1217,38 @@ struct Renderer::Impl {
   }
 
   // Backdrop meshes go to `backdrop` when it is given, else with the rest.
+  // A ball of a few pixels, as a quad facing the screen at the ball's
+  // nearest point that its program rounds and shades by the ball's normal.
+  // All specks of a look share one draw; as discs, each cost software GL's
+  // vertex stage a pass of its own.
+  bool add_speck(DrawLists& lists, const Frame& f, const Mesh& mesh, const Look* look, const glm::mat4& model, float z,
+                 float pixels, const glm::vec4& tint) {
+    const Material& mat = *look->mat;
+    if (!(pixels < SPECK_PIXELS) || !round_ball(mesh, mat, model, f.cam_pos, f.ortho, pixels) ||
+        !round_program(Round::SPECK, mat.unshaded))
+      return false;
+    const glm::vec3 c(model[3]);
+    const float r = mesh.radius * glm::length(glm::vec3(model[0]));
+    glm::vec3 to_eye = glm::normalize(glm::vec3(f.cam_xf[2]));
+    float k = 1.0f;
+    if (!f.ortho) {
+      // The outline's radius, seen from the nearest point (as for discs).
+      const float d = std::max(glm::distance(f.cam_pos, c), r * 1.001f);
+      to_eye = (f.cam_pos - c) / d;
+      k = (d - r) / std::sqrt(d * d - r * r);
+    }
+    const glm::vec3 at = c + to_eye * r;
+    const glm::vec3 rx = glm::vec3(f.cam_xf[0]) * (r * k), uy = glm::vec3(f.cam_xf[1]) * (r * k);
+    auto& out = lists.quad_vertices;
+    const std::size_t first = out.size();
+    out.push_back({at - rx - uy, to_eye, {0, 1}, tint});
+    out.push_back({at + rx - uy, to_eye, {1, 1}, tint});
+    out.push_back({at + rx + uy, to_eye, {1, 0}, tint});
+    out.push_back({at - rx + uy, to_eye, {0, 0}, tint});
+    (mat.transparent || mat.additive ? lists.quads : lists.opaque_quads).push_back(Quads{look, first, 4, z, true});
+    return true;
+  }
+
   // See-through with nothing left to see: its own shader alone could raise
   // the alpha again.
   static bool faded_out(const Material& m) {
@@ -1217,6 +1267,8 @@ struct Renderer::Impl {
       const Mesh& mesh = *mi->mesh;
       const float scale = max_scale(model);
       const float px = f.pixels(lod_radius(mesh) * scale, z);
+      // Specks stay out of the backdrop, whose kept layer tracks meshes alone.
+      if (&into == &lists && add_speck(lists, f, mesh, look, model, z, px, glm::vec4(1.0f))) continue;
       GpuMesh* gm = ball_disc(mesh, *look->mat, model, f.cam_pos, f.ortho, px);
       Item it{gm ? gm : gpu_mesh(mi->mesh, px), look, instance(model, glm::vec4(1.0f)), z};
       (look->mat->transparent || look->mat->additive ? into.blended : into.opaque).push_back(it);
@@ -1249,19 +1301,20 @@ struct Renderer::Impl {
       bool billboard_quads = !p->mesh || p->mesh->kind == Mesh::Kind::QUAD;
       glm::vec2 qsize = p->mesh && p->mesh->kind == Mesh::Kind::QUAD ? glm::vec2(p->mesh->size) : glm::vec2(0.2f);
       if (billboard_quads) {
-        Quads q{look, {}, (f.view * glm::vec4(p->get_global_position(), 1.0f)).z};
-        q.vertices.reserve(em.particles.size() * 4);
+        Quads q{look, lists.quad_vertices.size(), 0, (f.view * glm::vec4(p->get_global_position(), 1.0f)).z};
+        auto& out = lists.quad_vertices;
         for (auto& pt : em.particles) {
           glm::vec3 c = glm::vec3(xf * glm::vec4(pt.pos, 1.0f));
           glm::vec4 col = sample_ramp(p->color_ramp, pt.age / pt.life);
           glm::vec3 rx = right * qsize.x * 0.5f * pt.scale, uy = up * qsize.y * 0.5f * pt.scale;
           glm::vec3 n = glm::normalize(f.cam_pos - c);
-          q.vertices.push_back({c - rx - uy, n, {0, 1}, col});
-          q.vertices.push_back({c + rx - uy, n, {1, 1}, col});
-          q.vertices.push_back({c + rx + uy, n, {1, 0}, col});
-          q.vertices.push_back({c - rx + uy, n, {0, 0}, col});
+          out.push_back({c - rx - uy, n, {0, 1}, col});
+          out.push_back({c + rx - uy, n, {1, 1}, col});
+          out.push_back({c + rx + uy, n, {1, 0}, col});
+          out.push_back({c - rx + uy, n, {0, 0}, col});
         }
-        lists.quads.push_back(std::move(q));
+        q.count = out.size() - q.first;
+        lists.quads.push_back(q);
       } else {
         auto& out = look->mat->transparent || look->mat->additive ? lists.blended : lists.opaque;
         for (auto& pt : em.particles) {
@@ -1269,9 +1322,10 @@ struct Renderer::Impl {
                                        glm::vec3(pt.scale));
           const float z = (f.view * model[3]).z;
           const float px = f.pixels(lod_radius(*p->mesh) * std::abs(pt.scale), z);
+          const glm::vec4 tint = sample_ramp(p->color_ramp, pt.age / pt.life);
+          if (add_speck(lists, f, *p->mesh, look, model, z, px, tint)) continue;
           GpuMesh* gm = ball_disc(*p->mesh, *look->mat, model, f.cam_pos, f.ortho, px);
-          out.push_back({gm ? gm : gpu_mesh(p->mesh, px), look,
-                         instance(model, sample_ramp(p->color_ramp, pt.age / pt.life)), z});
+          out.push_back({gm ? gm : gpu_mesh(p->mesh, px), look, instance(model, tint), z});
         }
       }
     }
@@ -1295,6 +1349,33 @@ struct Renderer::Impl {
       lists.instances.push_back(it.inst);
       ++last->count;
     }
+    // Then the opaque quads, a batch for each look.
+    auto& quads = lists.opaque_quads;
+    std::stable_sort(quads.begin(), quads.end(), [](const Quads& a, const Quads& b) {
+      if (a.speck != b.speck) return a.speck < b.speck;
+      if (a.look->program != b.look->program) return a.look->program < b.look->program;
+      return a.look->hash < b.look->hash;
+    });
+    for (const Quads& q : quads) {
+      Batch* last = lists.opaque_batches.empty() ? nullptr : &lists.opaque_batches.back();
+      if (!last || last->mesh || last->speck != q.speck || !same_look(*last->look, *q.look))
+        last = &lists.opaque_batches.emplace_back(
+            Batch{nullptr, q.look, lists.billboards.indices.size(), 0, q.depth, q.speck});
+      last->count += append_quads(lists, q);
+    }
+  }
+
+  // Appends the quads' geometry to the frame's billboards; returns the indices added.
+  static std::size_t append_quads(DrawLists& lists, const Quads& q) {
+    auto& geo = lists.billboards;
+    const std::size_t before = geo.indices.size();
+    for (std::size_t v = 0; v < q.count; v += 4) {
+      auto base = static_cast<uint32_t>(geo.vertices.size() + v);
+      geo.indices.insert(geo.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+    const auto from = lists.quad_vertices.begin() + static_cast<std::ptrdiff_t>(q.first);
+    geo.vertices.insert(geo.vertices.end(), from, from + static_cast<std::ptrdiff_t>(q.count));
+    return geo.indices.size() - before;
   }
 
   // Blended draws of one mesh and look (or billboards of one look) share a
@@ -1308,31 +1389,32 @@ struct Renderer::Impl {
       const Look* look;
       std::vector<std::size_t> members;  // items, or quads when mesh is null
       float depth;
+      bool speck;
     };
     std::vector<Group> groups;
     std::unordered_map<std::size_t, std::vector<std::size_t>> by_key;
-    auto group_of = [&](GpuMesh* mesh, const Look* look, float depth) -> Group& {
-      auto& candidates = by_key[look->hash ^ (std::hash<const void*>()(mesh) * 31u)];
+    auto group_of = [&](GpuMesh* mesh, const Look* look, float depth, bool speck) -> Group& {
+      auto& candidates = by_key[look->hash ^ (std::hash<const void*>()(mesh) * 31u) ^ (speck ? 7u : 0u)];
       for (std::size_t g : candidates)
-        if (groups[g].mesh == mesh && same_look(*groups[g].look, *look)) {
+        if (groups[g].mesh == mesh && groups[g].speck == speck && same_look(*groups[g].look, *look)) {
           groups[g].depth = std::min(groups[g].depth, depth);
           return groups[g];
         }
       candidates.push_back(groups.size());
-      return groups.emplace_back(Group{mesh, look, {}, depth});
+      return groups.emplace_back(Group{mesh, look, {}, depth, speck});
     };
     for (std::size_t i = 0; i < lists.blended.size(); ++i) {
       const Item& it = lists.blended[i];
-      group_of(it.mesh, it.look, it.depth).members.push_back(i);
+      group_of(it.mesh, it.look, it.depth, false).members.push_back(i);
     }
     for (std::size_t i = 0; i < lists.quads.size(); ++i) {
       const Quads& q = lists.quads[i];
-      group_of(nullptr, q.look, q.depth).members.push_back(i);
+      group_of(nullptr, q.look, q.depth, q.speck).members.push_back(i);
     }
     auto order = [](const Group& g) { return g.depth - 1e6f * static_cast<float>(g.look->mat->render_priority); };
     std::stable_sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) { return order(a) < order(b); });
     for (Group& g : groups) {
-      Batch b{g.mesh, g.look, 0, 0, g.depth};
+      Batch b{g.mesh, g.look, 0, 0, g.depth, g.speck};
       if (g.mesh) {
         std::stable_sort(g.members.begin(), g.members.end(), [&](std::size_t a, std::size_t c) {
           return lists.blended[a].depth < lists.blended[c].depth;
@@ -1343,16 +1425,8 @@ struct Renderer::Impl {
       } else {
         std::stable_sort(g.members.begin(), g.members.end(),
                          [&](std::size_t a, std::size_t c) { return lists.quads[a].depth < lists.quads[c].depth; });
-        auto& geo = lists.billboards;
-        b.first = geo.indices.size();
-        for (std::size_t m : g.members) {
-          for (std::size_t v = 0; v < lists.quads[m].vertices.size(); v += 4) {
-            auto base = static_cast<uint32_t>(geo.vertices.size() + v);
-            geo.indices.insert(geo.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-          }
-          geo.vertices.insert(geo.vertices.end(), lists.quads[m].vertices.begin(), lists.quads[m].vertices.end());
-        }
-        b.count = geo.indices.size() - b.first;
+        b.first = lists.billboards.indices.size();
+        for (std::size_t m : g.members) b.count += append_quads(lists, lists.quads[m]);
       }
       lists.blended_batches.push_back(b);
     }
@@ -1375,7 +1449,10 @@ struct Renderer::Impl {
     Program* current = nullptr;
     const Look* last_look = nullptr;
     for (const Batch& b : batches) {
-      Program* pr = b.mesh && b.mesh->ball_radius > 0.0f ? disc_program(b.look->mat->unshaded) : b.look->program;
+      const bool unshaded = b.look->mat->unshaded;
+      Program* pr = b.speck                                ? round_program(Round::SPECK, unshaded)
+                    : b.mesh && b.mesh->ball_radius > 0.0f ? round_program(Round::DISC, unshaded)
+                                                           : b.look->program;
       if (!pr) continue;
       if (pr != current) {
         current = pr;
