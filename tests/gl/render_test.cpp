@@ -284,6 +284,36 @@ TEST_F(RenderScene, SmallCopiesOfAMergedModelKeepTheirShape) {
   EXPECT_EQ(around(pic, -8.75f, 15.0f, 1, whitish).matching, 0) << "nothing between them";
 }
 
+// A thin ring's tube is coarsened by its own width on screen, not the
+// ring's: a large ring with a tube a few pixels wide keeps its outline.
+TEST_F(RenderScene, ThinRingsGetCoarseTubesAndKeepTheirOutline) {
+  VZ_REQUIRE_WINDOW(driver, tree);
+  env->glow_enabled = false;
+  auto gold = Material::make({1.0f, 0.8f, 0.3f, 1.0f});
+  gold->unshaded = true;
+  // Its tube about 3 pixels across; a tube of 64 sides cut by as much
+  // keeps the 16 of a full ring.
+  auto fine = Mesh::torus(19.5f, 20.0f);
+  fine->rings = 64;
+  MeshInstance* ring = add_mesh(fine, gold, {0, 0, 0});
+  frames(2);
+  const Image full = driver.read_pixels();
+  const long long full_vertices = driver.renderer()->get_stats().vertices;
+  ring->mesh = Mesh::torus(19.5f, 20.0f);
+  frames(2);
+  const Image coarse = driver.read_pixels();
+  EXPECT_LT(driver.renderer()->get_stats().vertices * 3, full_vertices);
+  int covered = 0, mismatched = 0;
+  for (int y = 0; y < full.height; ++y)
+    for (int x = 0; x < full.width; ++x) {
+      const bool a = full.get_pixel(x, y).r > 0.5f, b = coarse.get_pixel(x, y).r > 0.5f;
+      covered += a ? 1 : 0;
+      mismatched += a != b ? 1 : 0;
+    }
+  EXPECT_GT(covered, 2000);
+  EXPECT_LT(mismatched, covered / 20) << mismatched << " of " << covered;
+}
+
 TEST_F(RenderScene, CopiesOfOneMeshAndLookShareADrawCall) {
   VZ_REQUIRE_WINDOW(driver, tree);
   env->glow_enabled = false;

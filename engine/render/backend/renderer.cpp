@@ -540,6 +540,7 @@ struct Renderer::Impl {
     MeshShape shape{Mesh{}};
     uint64_t merged_id = 0;
     GpuMesh* gpu[MERGED_LEVELS] = {};  // round meshes use the first four
+    GpuMesh* torus[5][5] = {};         // by the detail of ring and tube
   };
   std::unordered_map<const Mesh*, Lod> lods;
   std::unordered_map<uint64_t, float> merged_radius;
@@ -756,14 +757,26 @@ struct Renderer::Impl {
     return pixels < 0.5f ? 4 : pixels < 1.5f ? 3 : pixels < 4.0f ? 2 : pixels < 16.0f ? 1 : 0;
   }
 
-  // Returns whether `m` changed.
-  static bool coarsen(Mesh& m, int detail) {
-    if (!is_round(m.kind) || detail == 0) return false;
+  // A torus's tube is far thinner than its ring: the tube gets the detail
+  // of its own width on screen (a torus's rings go round the tube).
+  static int tube_detail(const Mesh& m, float pixels) {
+    const float share = std::abs(m.outer_radius - m.inner_radius) * 0.5f / std::max(std::abs(m.outer_radius), 1e-6f);
+    return std::max(round_detail(pixels), round_detail(pixels * share));
+  }
+
+  // Returns whether `m` changed. `tube` is a torus's tube detail.
+  static bool coarsen(Mesh& m, int detail, int tube = -1) {
+    if (!is_round(m.kind)) return false;
     // By level: the cut in segments and rings, and the least of each.
     static constexpr struct { int cut, segments, rings; } LEVELS[] = {{2, 8, 4}, {4, 8, 4}, {8, 8, 2}, {8, 4, 2}};
-    const auto& level = LEVELS[detail - 1];
-    const int segments = std::min(m.radial_segments, std::max(level.segments, m.radial_segments / level.cut));
-    const int rings = std::min(m.rings, std::max(level.rings, m.rings / level.cut));
+    auto cut = [](int n, int level, int least) {
+      return level == 0 ? n : std::min(n, std::max(least, n / LEVELS[level - 1].cut));
+    };
+    const bool torus = m.kind == Mesh::Kind::TORUS;
+    const int segments = cut(m.radial_segments, detail, detail ? LEVELS[detail - 1].segments : 0);
+    // A tube keeps four sides: fewer lay it flat.
+    const int rings =
+        torus ? cut(m.rings, std::max(detail, tube), 4) : cut(m.rings, detail, detail ? LEVELS[detail - 1].rings : 0);
     if (segments == m.radial_segments && rings == m.rings) return false;
     m.radial_segments = segments;
     m.rings = rings;
@@ -780,7 +793,8 @@ struct Renderer::Impl {
       if (!part.mesh || !is_round(part.mesh->kind)) continue;
       const float scale = max_scale(part.transform);
       Mesh p = *part.mesh;
-      if (!coarsen(p, round_detail(mesh_radius(p) * scale * per_unit))) continue;
+      const float px = mesh_radius(p) * scale * per_unit;
+      if (!coarsen(p, round_detail(px), p.kind == Mesh::Kind::TORUS ? tube_detail(p, px) : -1)) continue;
       part.mesh = std::make_shared<const Mesh>(std::move(p));
       changed = true;
     }
@@ -798,10 +812,19 @@ struct Renderer::Impl {
     } else if (is_round(k)) {
       slot = round_detail(pixels) - 1;
     }
-    if (slot < 0) return full;
+    const int tube = k == Mesh::Kind::TORUS ? tube_detail(*mesh, pixels) : 0;
+    if (slot < 0 && tube == 0) return full;
     Lod& lod = lods[mesh.get()];
     const MeshShape shape(*mesh);
-    if (!(lod.shape == shape) || lod.merged_id != mesh->merged_id) lod = Lod{shape, mesh->merged_id, {}};
+    if (!(lod.shape == shape) || lod.merged_id != mesh->merged_id) lod = Lod{shape, mesh->merged_id, {}, {}};
+    if (k == Mesh::Kind::TORUS) {
+      GpuMesh*& out = lod.torus[slot + 1][tube];
+      if (!out) {
+        Mesh coarse = *mesh;
+        out = coarsen(coarse, slot + 1, tube) ? shared_mesh(mesh_key(coarse), coarse) : full;
+      }
+      return out;
+    }
     GpuMesh*& out = lod.gpu[slot];
     if (!out) {
       if (k == Mesh::Kind::MERGED) {
