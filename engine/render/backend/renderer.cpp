@@ -1510,13 +1510,29 @@ struct Renderer::Impl {
       }
       ++stats->draw_calls;
       stats->instances += static_cast<int>(b.mesh ? b.count : b.count / 6);
-      stats->vertices += b.mesh ? static_cast<long long>(b.mesh->count) * static_cast<long long>(b.count)
-                                : static_cast<long long>(b.count);
+      const long long vertices = b.mesh ? static_cast<long long>(b.mesh->count) * static_cast<long long>(b.count)
+                                        : static_cast<long long>(b.count);
+      stats->vertices += vertices;
+      unflushed += vertices;
+      if (unflushed >= FLUSH_VERTICES) flush();
     }
+  }
+
+  // Software GL rasterises what it was sent only at a flush, on threads of
+  // its own, while this one goes on sending: a flush every so often lets the
+  // two overlap, where one at the end of the frame leaves this thread
+  // waiting for all of it. A GPU takes a few flushes a frame in its stride.
+  static constexpr long long FLUSH_VERTICES = 100000;
+  long long unflushed = 0;
+  void flush() {
+    if (unflushed == 0) return;
+    glFlush();
+    unflushed = 0;
   }
 
   void opaque_pass(const Frame& f, const DrawLists& lists, const LightSet& lights) {
     draw_batches(f, lists.opaque_batches, lights);
+    flush();
   }
 
   void blended_pass(const Frame& f, const DrawLists& lists, const LightSet& lights) {
@@ -1725,6 +1741,7 @@ struct Renderer::Impl {
     }
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
+    flush();
   }
 
   // The view of `root` into `out_scene`: clear, backdrop, opaque, blended,
