@@ -223,7 +223,8 @@ void frame(Fight& f, SceneTree& tree, Scene scene) {
   if (scene >= Scene::SHIPS) f.pin_ships();
   if (scene == Scene::FIGHT) {
     f.top_up();
-    f.apply_switches();  // new shots bring their own lights
+    // New shots bring their own lights and glows: switched off, they go.
+    if (!f.glow || !f.nebulae || !f.lights) f.apply_switches();
   }
   f.driver.begin_frame(tree);
   tree.step(1.0 / 60.0);
