@@ -29,10 +29,11 @@ struct InputEvent;
 class Node {
   // What every walk of the tree reads comes first, beside the vtable, so a
   // visit touches one cache line.
-  std::array<std::uint32_t, 3> walk_counts_{1, 1, 0};  // by WalkKind
+  std::array<std::uint32_t, 4> walk_counts_{1, 1, 0, 0};  // by WalkKind
   bool process_ = true;
   bool physics_process_ = true;
   bool is_container_ = false;
+  bool is_ui_ = false;
   bool is_3d_ = false;  // set by Node3D: transform walks skip dynamic_cast
   std::int32_t walk_slot_ = -1;  // in the innermost list of this thread that holds it
   SceneTree* tree_ = nullptr;
@@ -121,10 +122,11 @@ class Node {
   bool is_physics_processing() const { return physics_process_; }
 
   // How many nodes of this subtree, itself included, process, process
-  // physics, or lay out their children: the tree's walks step over subtrees
-  // with none (a crowded world is mostly meshes, lights and shapes).
-  enum WalkKind { WALK_PROCESS, WALK_PHYSICS, WALK_LAYOUT, WALK_KINDS };
-  static_assert(WALK_KINDS == 3, "walk_counts_ holds one count per kind");
+  // physics, lay out their children, or belong to the interface (controls
+  // and sub-viewports): the tree's walks step over subtrees with none (a
+  // crowded world is mostly meshes, lights and shapes).
+  enum WalkKind { WALK_PROCESS, WALK_PHYSICS, WALK_LAYOUT, WALK_UI, WALK_KINDS };
+  static_assert(WALK_KINDS == 4, "walk_counts_ holds one count per kind");
   std::uint32_t walk_count(WalkKind kind) const { return walk_counts_[kind]; }
   // Whether child `i` has a nonzero count of that kind, kept beside the
   // child list so a walk skips children without touching them.
@@ -233,6 +235,8 @@ class Node {
  protected:
   // For the UI's Container: the layout walk looks for these.
   void mark_container() { set_walked(WALK_LAYOUT, is_container_, true); }
+  // For controls and sub-viewports: the interface's walks look for these.
+  void mark_ui() { set_walked(WALK_UI, is_ui_, true); }
 };
 
 template <class T>

@@ -27,6 +27,7 @@ const CanvasLayer* canvas_layer_of(const Node* n) {
 }  // namespace
 
 Control::Control(std::string name) : Node(std::move(name)) {
+  mark_ui();
   // The GUI layer exists as soon as a control is in a tree.
   tree_entered.connect(this, [this] { get_tree()->extension<Gui>(); });
 }

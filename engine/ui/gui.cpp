@@ -38,7 +38,8 @@ std::vector<Control*> Gui::draw_order() const {
       if (!c->visible) return;
       all.emplace_back(c->get_canvas_layer(), c);
     }
-    for (Node* k : n->get_children()) walk(k);
+    for (int i = 0; i < n->get_child_count(); ++i)
+      if (n->child_walked(i, Node::WALK_UI)) walk(n->get_child(i));
   };
   walk(tree_.get_root());
   std::stable_sort(all.begin(), all.end(), [](auto& a, auto& b) { return a.first < b.first; });

@@ -1859,7 +1859,8 @@ void Renderer::render(SceneTree& tree, glm::ivec2 window_px, float render_scale)
   std::vector<SubViewport*> viewports;
   std::function<void(Node*)> find = [&](Node* n) {
     if (auto* sv = dynamic_cast<SubViewport*>(n)) viewports.push_back(sv);
-    for (Node* k : n->get_children()) find(k);
+    for (int k = 0; k < n->get_child_count(); ++k)
+      if (n->child_walked(k, Node::WALK_UI)) find(n->get_child(k));
   };
   find(tree.get_root());
   for (auto it = i.viewport_targets.begin(); it != i.viewport_targets.end();) {
