@@ -65,7 +65,7 @@ TEST(ArenaView, DockedShipAtItsStationWithPlanetsStarsAndGlow) {
   EXPECT_GT(whole.stddev, 0.05f);
   auto dark = [](glm::vec4 c) { return c.r + c.g + c.b < 0.06f; };
   EXPECT_GT(gl_support::region(shot, 0, 0, 1280, 720, dark).matching, 50000);
-  EXPECT_GT(driver.renderer()->get_stats().draw_calls, 50);
+  EXPECT_GT(driver.renderer()->get_stats().draw_calls, 10);  // of what lies in view
 }
 
 }  // namespace

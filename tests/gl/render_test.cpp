@@ -314,6 +314,38 @@ TEST_F(RenderScene, ThinRingsGetCoarseTubesAndKeepTheirOutline) {
   EXPECT_LT(mismatched, covered / 20) << mismatched << " of " << covered;
 }
 
+// What lies wholly out of view is not drawn; what reaches into it is, its
+// middle out of view or not.
+TEST_F(RenderScene, OnlyWhatReachesIntoTheViewIsDrawn) {
+  VZ_REQUIRE_WINDOW(driver, tree);
+  env->glow_enabled = false;
+  auto red = Material::make({1.0f, 0.1f, 0.1f, 1.0f});
+  red->unshaded = true;
+  // The camera sees about 53 units either side across and 30 up and down.
+  add_mesh(Mesh::box({4, 4, 4}), red, {80, 0, 0});
+  add_mesh(Mesh::sphere(3.0f), red, {0, 0, -40});
+  add_mesh(Mesh::box({2, 2, 2}), red, {0, 130, 0});  // behind the camera
+  MeshMerger merger;
+  merger.add(Mesh::box({2, 2, 2}), glm::translate(glm::mat4(1.0f), {40.0f, 0.0f, 0.0f}), red);
+  add_mesh(merger.build().front().mesh, red, {-100, 0, 0});  // its one part at -60: out of view
+  frames(1);
+  EXPECT_EQ(driver.renderer()->get_stats().draw_calls, 0);
+  // A long bar whose middle lies out of view, and the merged model moved so
+  // that its part comes into view.
+  MeshInstance* bar = add_mesh(Mesh::box({60, 2, 2}), red, {70, 0, 0});
+  frames(1);
+  Image pic = driver.read_pixels();
+  auto reddish = [](glm::vec4 c) { return c.r > 0.8f && c.g < 0.3f; };
+  EXPECT_GT(around(pic, 48.0f, 0.0f, 2, reddish).matching, 8) << "the bar's end in view";
+  EXPECT_EQ(driver.renderer()->get_stats().draw_calls, 1);
+  bar->visible = false;
+  for (Node* n : tree.get_root()->get_children())
+    if (auto* mi = dynamic_cast<MeshInstance*>(n); mi && mi->mesh->kind == Mesh::Kind::MERGED) mi->position.x = -50.0f;
+  frames(1);
+  pic = driver.read_pixels();
+  EXPECT_GT(around(pic, -10.0f, 0.0f, 1, reddish).matching, 3) << "the merged model's part";
+}
+
 TEST_F(RenderScene, CopiesOfOneMeshAndLookShareADrawCall) {
   VZ_REQUIRE_WINDOW(driver, tree);
   env->glow_enabled = false;

@@ -166,7 +166,7 @@ TEST(ShotsView, BulletsBombThorRocketAndExplosionsGlowBetweenTwoShips) {
   ASSERT_TRUE(shot.save_png(gl_support::screenshot_path("virivezir_shots.png")));
   ASSERT_EQ(shot.width, 1280);
   ASSERT_EQ(shot.height, 720);
-  EXPECT_GT(v.driver.renderer()->get_stats().draw_calls, 50);
+  EXPECT_GT(v.driver.renderer()->get_stats().draw_calls, 15);  // of what lies in view
   const Camera3D& cam = *v.arena->get_camera();
   auto box_at = [&](glm::vec3 world, int r, auto match) {
     glm::ivec2 c = on_screen(cam, world, shot.width, shot.height);

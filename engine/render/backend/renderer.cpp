@@ -1115,6 +1115,13 @@ struct Renderer::Impl {
       const float dist = ortho ? 1.0f : std::max(-view_z, 0.01f);
       return radius * focal / dist;
     }
+    glm::vec4 planes[6];  // of the view's frustum, facing in
+    // Whether any of the ball at `c` of radius `r` lies in view.
+    bool sees(const glm::vec3& c, float r) const {
+      for (const glm::vec4& p : planes)
+        if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
+      return true;
+    }
   };
 
   // A material's look this frame: materials equal in every field that
@@ -1212,6 +1219,12 @@ struct Renderer::Impl {
                                 cam ? cam->far_plane : 4000.0f);
     }
     f.cam_pos = glm::vec3(f.cam_xf[3]);
+    const glm::mat4 m = glm::transpose(f.proj * f.view);  // its rows as columns
+    for (int i = 0; i < 3; ++i) {
+      f.planes[2 * i] = m[3] + m[i];
+      f.planes[2 * i + 1] = m[3] - m[i];
+    }
+    for (glm::vec4& p : f.planes) p /= std::max(glm::length(glm::vec3(p)), 1e-12f);
     f.ambient = v.env ? v.env->ambient_color * v.env->ambient_energy : glm::vec3(0.2f);
     f.lights = gather_lights(v);
     f.px = px;
@@ -1289,6 +1302,9 @@ struct Renderer::Impl {
       const float z = (f.view * model[3]).z;
       const Mesh& mesh = *mi->mesh;
       const float scale = max_scale(model);
+      // Out of view, it costs nothing (its shader only colours it in).
+      const float reach = mesh.kind == Mesh::Kind::MERGED ? merged_bound(mesh) : bound_radius(mesh);
+      if (!f.sees(glm::vec3(model[3]), reach * scale)) continue;
       const float px = f.pixels(lod_radius(mesh) * scale, z);
       // Specks stay out of the backdrop, whose kept layer tracks meshes alone.
       if (&into == &lists && add_speck(lists, f, mesh, look, model, z, px, glm::vec4(1.0f))) continue;
