@@ -1452,18 +1452,28 @@ struct Renderer::Impl {
     }
     auto order = [](const Group& g) { return g.depth - 1e6f * static_cast<float>(g.look->mat->render_priority); };
     std::stable_sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) { return order(a) < order(b); });
+    // Back to front inside a group; added light comes out the same in any
+    // order. By (depth, member) pairs: a fight's shots make groups of
+    // thousands.
+    std::vector<std::pair<float, std::size_t>> keyed;
+    auto back_to_front = [&](Group& g, auto depth_of) {
+      if (g.look->mat->additive || g.members.size() < 2) return;
+      keyed.clear();
+      for (std::size_t m : g.members) keyed.emplace_back(depth_of(m), m);
+      std::sort(keyed.begin(), keyed.end());
+      for (std::size_t i = 0; i < keyed.size(); ++i) g.members[i] = keyed[i].second;
+    };
+    lists.billboards.vertices.reserve(lists.quad_vertices.size());
+    lists.billboards.indices.reserve(lists.quad_vertices.size() / 4 * 6);
     for (Group& g : groups) {
       Batch b{g.mesh, g.look, 0, 0, g.depth, g.speck};
       if (g.mesh) {
-        std::stable_sort(g.members.begin(), g.members.end(), [&](std::size_t a, std::size_t c) {
-          return lists.blended[a].depth < lists.blended[c].depth;
-        });
+        back_to_front(g, [&](std::size_t m) { return lists.blended[m].depth; });
         b.first = lists.instances.size();
         for (std::size_t m : g.members) lists.instances.push_back(lists.blended[m].inst);
         b.count = g.members.size();
       } else {
-        std::stable_sort(g.members.begin(), g.members.end(),
-                         [&](std::size_t a, std::size_t c) { return lists.quads[a].depth < lists.quads[c].depth; });
+        back_to_front(g, [&](std::size_t m) { return lists.quads[m].depth; });
         b.first = lists.billboards.indices.size();
         for (std::size_t m : g.members) b.count += append_quads(lists, lists.quads[m]);
       }
@@ -1767,6 +1777,8 @@ struct Renderer::Impl {
     Frame f = setup_frame(root, px, time);
     clear_target(f, out_scene, transparent_bg);
     DrawLists lists, backdrop;
+    // Last frame's sizes: a fight's thousands of specks grow these anew.
+    if (main_view) lists.quad_vertices.reserve(quad_vertices_seen);
     gather_meshes(f, lists, main_view ? &backdrop : nullptr);
     const bool has_backdrop = !backdrop.opaque.empty() || !backdrop.blended.empty();
     if (has_backdrop) {
@@ -1775,6 +1787,7 @@ struct Renderer::Impl {
       backdrop_cache.forget();
     }
     gather_particles(f, lists);
+    if (main_view) quad_vertices_seen = lists.quad_vertices.size();
     draw_lists(f, lists, f.lights);
     if (lists.opaque_batches.empty() && lists.blended_batches.empty() && !has_backdrop) {
       last_glow = 0.0f;  // nothing lit: no glow to find
@@ -1807,6 +1820,7 @@ struct Renderer::Impl {
 
   float last_glow = 0.0f;
   float sim_dt = 0.0f;
+  std::size_t quad_vertices_seen = 0;
 };
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) { impl_->stats = &stats_; }
