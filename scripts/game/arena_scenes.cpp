@@ -19,7 +19,9 @@ namespace game {
 namespace {
 
 // Distant stars on a plane far below the field: hashed cells, a few lit,
-// with a slow twinkle. Its depth gives a gentle parallax.
+// with a slow twinkle. Its depth gives a gentle parallax. The renderer draws
+// it every frame, as it twinkles: its dust, which never changes, is a plane
+// of its own that it keeps with the rest of the far scenery.
 const char* STAR_FIELD_GLSL = R"(
 float sf_hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
 vec3 sf_layer(vec2 p, float cell, float density, float t) {
@@ -36,10 +38,18 @@ vec3 sf_layer(vec2 p, float cell, float density, float t) {
 }
 void surface(inout SurfaceData s) {
   vec2 p = s.world_pos.xz;
-  vec3 c = sf_layer(p, 180.0, 0.93, s.time) + sf_layer(p + 57.0, 90.0, 0.96, s.time * 1.3) * 0.6;
+  s.albedo = sf_layer(p, 180.0, 0.93, s.time) + sf_layer(p + 57.0, 90.0, 0.96, s.time * 1.3) * 0.6;
+  s.alpha = 1.0;
+  s.unshaded = true;
+}
+)";
+
+// The faint dust over the stars, added to them.
+const char* SKY_DUST_GLSL = R"(
+void surface(inout SurfaceData s) {
+  vec2 p = s.world_pos.xz;
   float dust = 0.5 + 0.5 * sin(p.x / 3100.0 + 1.3) * sin(p.y / 2300.0);
-  vec3 haze = mix(vec3(0.004, 0.006, 0.02), vec3(0.03, 0.012, 0.05), dust);
-  s.albedo = c + haze;
+  s.albedo = mix(vec3(0.004, 0.006, 0.02), vec3(0.03, 0.012, 0.05), dust);
   s.alpha = 1.0;
   s.unshaded = true;
 }
@@ -174,6 +184,15 @@ void add_scenery(Arena& arena, const std::vector<Backdrop>& planets, const std::
   field->cast_shadow = false;
   field->material->render_priority = -10;
   scenery->add_child(std::move(field));
+  auto dust_mat = vz::Material::make({1.0f, 1.0f, 1.0f, 1.0f});
+  dust_mat->shader_code = SKY_DUST_GLSL;
+  dust_mat->unshaded = true;
+  dust_mat->additive = true;
+  dust_mat->render_priority = 1;  // the first of the see-through scenery: under its clouds
+  auto dust = std::make_unique<vz::MeshInstance>("SkyDust", vz::Mesh::box({90000.0f, 1.0f, 90000.0f}), dust_mat);
+  dust->position = {0.0f, -9000.0f, 0.0f};
+  dust->cast_shadow = false;
+  scenery->add_child(std::move(dust));
   for (const FarCloud& c : clouds) {
     auto mat = vz::Material::make(c.color);
     mat->shader_code = FAR_NEBULA_GLSL;
