@@ -747,14 +747,16 @@ struct Renderer::Impl {
 
   // Round primitives a few pixels across are drawn with fewer segments: the
   // picture is the same and the vertex work, which software GL does on one
-  // thread, a fraction of it. `pixels` is the radius on screen. Most of a
-  // fight's spark, smoke and engine-trail particles are under one and a half
-  // pixels. Under the camera above, a ball's outline is its equator, so one
-  // that small keeps its eight segments with two rings (the shading across
-  // its few pixels hardly changes); one under half a pixel lights one pixel
-  // or none, whatever its faces, so it gets the fewest.
+  // thread, a fraction of it. `pixels` is the radius on screen. With the
+  // usual 32 segments, the first two levels keep the outline within 0.7 of
+  // a pixel of the true circle (16 segments under 32 pixels, 8 under 9).
+  // Most of a fight's spark, smoke and engine-trail particles are under one
+  // and a half pixels. Under the camera above, a ball's outline is its
+  // equator, so one that small keeps its eight segments with two rings (the
+  // shading across its few pixels hardly changes); one under half a pixel
+  // lights one pixel or none, whatever its faces, so it gets the fewest.
   static int round_detail(float pixels) {
-    return pixels < 0.5f ? 4 : pixels < 1.5f ? 3 : pixels < 4.0f ? 2 : pixels < 16.0f ? 1 : 0;
+    return pixels < 0.5f ? 4 : pixels < 1.5f ? 3 : pixels < 9.0f ? 2 : pixels < 32.0f ? 1 : 0;
   }
 
   // A torus's tube is far thinner than its ring: the tube gets the detail
