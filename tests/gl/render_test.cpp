@@ -63,6 +63,25 @@ class RenderScene : public ::testing::Test {
     glm::ivec2 p = screen(wx, wz);
     return gl_support::region(img, p.x - half, p.y - half, 2 * half, 2 * half, f);
   }
+  // How picture `b` differs from `a`: the pixels `a` covers, those that only
+  // one of them covers, and those whose colour differs by over a tenth.
+  struct Likeness {
+    int covered = 0, uncovered = 0, unlike = 0;
+  };
+  template <class Covers>
+  static Likeness likeness(const Image& a, const Image& b, Covers covers) {
+    Likeness l;
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x) {
+        const Color ca = a.get_pixel(x, y), cb = b.get_pixel(x, y);
+        const bool in_a = covers(ca);
+        l.covered += in_a ? 1 : 0;
+        l.uncovered += in_a != covers(cb) ? 1 : 0;
+        if (std::abs(ca.r - cb.r) > 0.1f || std::abs(ca.g - cb.g) > 0.1f || std::abs(ca.b - cb.b) > 0.1f) ++l.unlike;
+      }
+    return l;
+  }
+  static bool lit(const Color& c) { return c.r + c.g + c.b > 0.1f; }
   void frames(int n) {
     for (int i = 0; i < n; ++i) {
       driver.begin_frame(tree);
@@ -303,15 +322,9 @@ TEST_F(RenderScene, ThinRingsGetCoarseTubesAndKeepTheirOutline) {
   frames(2);
   const Image coarse = driver.read_pixels();
   EXPECT_LT(driver.renderer()->get_stats().vertices * 3, full_vertices);
-  int covered = 0, mismatched = 0;
-  for (int y = 0; y < full.height; ++y)
-    for (int x = 0; x < full.width; ++x) {
-      const bool a = full.get_pixel(x, y).r > 0.5f, b = coarse.get_pixel(x, y).r > 0.5f;
-      covered += a ? 1 : 0;
-      mismatched += a != b ? 1 : 0;
-    }
-  EXPECT_GT(covered, 2000);
-  EXPECT_LT(mismatched, covered / 20) << mismatched << " of " << covered;
+  const Likeness l = likeness(full, coarse, [](const Color& c) { return c.r > 0.5f; });
+  EXPECT_GT(l.covered, 2000);
+  EXPECT_LT(l.uncovered, l.covered / 20) << l.uncovered << " of " << l.covered;
 }
 
 // What lies wholly out of view is not drawn; what reaches into it is, its
@@ -505,20 +518,15 @@ TEST_F(RenderScene, FlatBallsDrawnAsDiscsLookLikeTheBalls) {
   frames(2);
   const Image drawn_as_discs = driver.read_pixels();
   EXPECT_LT(driver.renderer()->get_stats().vertices * 4, ball_vertices);
-  int coloured = 0, different = 0;
-  for (int y = 0; y < drawn_as_balls.height; ++y)
-    for (int x = 0; x < drawn_as_balls.width; ++x) {
-      const Color a = drawn_as_balls.get_pixel(x, y), b = drawn_as_discs.get_pixel(x, y);
-      if (a.r + a.g + a.b > 0.1f) ++coloured;
-      if (std::abs(a.r - b.r) > 0.1f || std::abs(a.g - b.g) > 0.1f || std::abs(a.b - b.b) > 0.1f) ++different;
-    }
-  EXPECT_GT(coloured, drawn_as_balls.width * drawn_as_balls.height / 10);
-  EXPECT_LT(different, coloured / 50) << different << " of " << coloured;
+  const Likeness l = likeness(drawn_as_balls, drawn_as_discs, lit);
+  EXPECT_GT(l.covered, drawn_as_balls.width * drawn_as_balls.height / 10);
+  EXPECT_LT(l.unlike, l.covered / 50) << l.unlike << " of " << l.covered;
 }
 
 // Balls a few pixels wide are drawn as specks, rounded and shaded by the
-// ball's normal: they must give the ball's picture, and cost fewer vertices. Bigger opaque or lit
-// balls stay balls; see-through ones with nothing left to see are not drawn.
+// ball's normal: they must give the ball's picture, and cost fewer
+// vertices. Bigger opaque or lit balls stay balls; see-through ones with
+// nothing left to see are not drawn.
 TEST_F(RenderScene, SpecksLookLikeTheBallsAndBigBallsStayBalls) {
   VZ_REQUIRE_WINDOW(driver, tree);
   env->glow_enabled = false;
@@ -569,18 +577,10 @@ TEST_F(RenderScene, SpecksLookLikeTheBallsAndBigBallsStayBalls) {
     else
       EXPECT_EQ(vertices, ball_vertices);
     // The same pixels, each about as bright.
-    int coloured = 0, uncovered = 0, unlike = 0;
-    for (int y = 0; y < as_balls.height; ++y)
-      for (int x = 0; x < as_balls.width; ++x) {
-        const Color a = as_balls.get_pixel(x, y), b = as_drawn.get_pixel(x, y);
-        const bool in_a = a.r + a.g + a.b > 0.1f, in_b = b.r + b.g + b.b > 0.1f;
-        coloured += in_a ? 1 : 0;
-        uncovered += in_a != in_b ? 1 : 0;
-        if (std::abs(a.r - b.r) > 0.1f || std::abs(a.g - b.g) > 0.1f || std::abs(a.b - b.b) > 0.1f) ++unlike;
-      }
-    EXPECT_GT(coloured, static_cast<int>(balls.size()) * 10);
-    EXPECT_LT(uncovered, coloured / 20) << uncovered << " of " << coloured;
-    EXPECT_LT(unlike, coloured / 20) << unlike << " of " << coloured;
+    const Likeness l = likeness(as_balls, as_drawn, lit);
+    EXPECT_GT(l.covered, static_cast<int>(balls.size()) * 10);
+    EXPECT_LT(l.uncovered, l.covered / 20) << l.uncovered << " of " << l.covered;
+    EXPECT_LT(l.unlike, l.covered / 20) << l.unlike << " of " << l.covered;
     for (MeshInstance* mi : balls) mi->queue_free();
     frames(1);
   }
