@@ -179,8 +179,10 @@ void add_scenery(Arena& arena, const std::vector<Backdrop>& planets, const std::
   auto stars = vz::Material::make({0.0f, 0.0f, 0.0f, 1.0f});
   stars->shader_code = STAR_FIELD_GLSL;
   stars->unshaded = true;
-  auto field = std::make_unique<vz::MeshInstance>("StarField", vz::Mesh::box({90000.0f, 1.0f, 90000.0f}), stars);
-  field->position = {0.0f, -9000.0f, 0.0f};
+  const auto sky = vz::Mesh::box({90000.0f, 1.0f, 90000.0f});  // the stars, and their dust over them
+  const glm::vec3 sky_at(0.0f, -9000.0f, 0.0f);
+  auto field = std::make_unique<vz::MeshInstance>("StarField", sky, stars);
+  field->position = sky_at;
   field->cast_shadow = false;
   field->material->render_priority = -10;
   scenery->add_child(std::move(field));
@@ -189,8 +191,8 @@ void add_scenery(Arena& arena, const std::vector<Backdrop>& planets, const std::
   dust_mat->unshaded = true;
   dust_mat->additive = true;
   dust_mat->render_priority = 1;  // the first of the see-through scenery: under its clouds
-  auto dust = std::make_unique<vz::MeshInstance>("SkyDust", vz::Mesh::box({90000.0f, 1.0f, 90000.0f}), dust_mat);
-  dust->position = {0.0f, -9000.0f, 0.0f};
+  auto dust = std::make_unique<vz::MeshInstance>("SkyDust", sky, dust_mat);
+  dust->position = sky_at;
   dust->cast_shadow = false;
   scenery->add_child(std::move(dust));
   for (const FarCloud& c : clouds) {

@@ -1254,7 +1254,6 @@ struct Renderer::Impl {
     return Instance{model, glm::transpose(glm::inverse(glm::mat3(model))), tint};
   }
 
-  // Backdrop meshes go to `backdrop` when it is given, else with the rest.
   // A ball of a few pixels, as a quad facing the screen at the ball's
   // nearest point that its program rounds and shades by the ball's normal.
   // All specks of a look share one draw; as discs, each cost software GL's
@@ -1293,6 +1292,7 @@ struct Renderer::Impl {
     return (m.transparent || m.additive) && m.albedo_color.a <= 0.0f && m.shader_code.empty();
   }
 
+  // Backdrop meshes go to `backdrop` when it is given, else with the rest.
   void gather_meshes(const Frame& f, DrawLists& lists, DrawLists* backdrop) {
     static const Material default_material;
     for (MeshInstance* mi : f.nodes.meshes) {
