@@ -287,9 +287,12 @@ precision highp float;
 in vec2 v_uv;
 out vec4 frag_color;
 uniform sampler2D u_src;
-void main() { frag_color = texture(u_src, v_uv); }
+void main() { frag_color = texelFetch(u_src, ivec2(gl_FragCoord.xy), 0); }
 )";
 
+// The scene, and its glow when GLOW is defined. At the scene's own size
+// (SAME_SIZE) each pixel is read as it is: software GL filters a texel four
+// times over, a full-screen pass at a time.
 const char* COMPOSITE_FRAGMENT = R"(
 precision highp float;
 in vec2 v_uv;
@@ -298,11 +301,19 @@ uniform sampler2D u_scene;
 uniform sampler2D u_glow;
 uniform float u_glow_amount;
 void main() {
+#ifdef SAME_SIZE
+  vec4 s = texelFetch(u_scene, ivec2(gl_FragCoord.xy), 0);
+#else
   vec4 s = texture(u_scene, v_uv);
-  vec3 g = u_glow_amount > 0.0 ? texture(u_glow, v_uv).rgb * u_glow_amount : vec3(0.0);
+#endif
+#ifdef GLOW
+  vec3 g = texture(u_glow, v_uv).rgb * u_glow_amount;
   vec3 c = s.rgb + g;
   float a = clamp(s.a + max(g.r, max(g.g, g.b)), 0.0, 1.0);
   frag_color = vec4(clamp(c, 0.0, 1.0), a);
+#else
+  frag_color = vec4(clamp(s.rgb, 0.0, 1.0), clamp(s.a, 0.0, 1.0));
+#endif
 }
 )";
 
@@ -516,7 +527,8 @@ glm::vec4 sample_ramp(const std::vector<std::pair<float, glm::vec4>>& ramp, floa
 
 struct Renderer::Impl {
   SceneTree* tree = nullptr;
-  Program post_bright, post_blur, post_composite, post_over;
+  Program post_bright, post_blur, post_over;
+  Program post_composite[2][2];  // [glow][same size]
   // Drawing a layer to be laid over others later: alpha keeps how much of
   // what lies behind each pixel it covers.
   bool layer_pass = false;
@@ -1804,14 +1816,18 @@ struct Renderer::Impl {
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glBindVertexArray(empty_vao);
-    glUseProgram(post_composite.id);
+    const bool glow = last_glow > 0.0f;
+    Program& pr = post_composite[glow ? 1 : 0][scene_t.size == viewport ? 1 : 0];
+    glUseProgram(pr.id);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, scene_t.color);
-    glUniform1i(post_composite.loc("u_scene"), 0);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, last_glow > 0.0f ? bloom_a.color : scene_t.color);
-    glUniform1i(post_composite.loc("u_glow"), 1);
-    glUniform1f(post_composite.loc("u_glow_amount"), last_glow);
+    glUniform1i(pr.loc("u_scene"), 0);
+    if (glow) {
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, bloom_a.color);
+      glUniform1i(pr.loc("u_glow"), 1);
+      glUniform1f(pr.loc("u_glow_amount"), last_glow);
+    }
     glDrawArrays(GL_TRIANGLES, 0, 3);
     // Leave no render target bound for sampling: the next frame draws into
     // them, which WebGL refuses as a feedback loop (desktop GL lets it pass).
@@ -1843,7 +1859,8 @@ Renderer::~Renderer() {
   for (auto& [k, t] : i.viewport_targets) t.release();
   i.textures.clear();
   if (i.empty_vao) glDeleteVertexArrays(1, &i.empty_vao);
-  for (Program* p : {&i.post_bright, &i.post_blur, &i.post_composite, &i.post_over})
+  for (Program* p : {&i.post_bright, &i.post_blur, &i.post_over, &i.post_composite[0][0], &i.post_composite[0][1],
+                     &i.post_composite[1][0], &i.post_composite[1][1]})
     if (p->id) glDeleteProgram(p->id);
 }
 
@@ -1851,10 +1868,16 @@ bool Renderer::init(SceneTree& tree) {
   auto& i = *impl_;
   i.tree = &tree;
   glGenVertexArrays(1, &i.empty_vao);
-  bool ok = i.link(i.post_bright, POST_VERTEX, BRIGHT_FRAGMENT, "glow") &&
-            i.link(i.post_blur, POST_VERTEX, BLUR_FRAGMENT, "blur") &&
-            i.link(i.post_composite, POST_VERTEX, COMPOSITE_FRAGMENT, "composite") &&
-            i.link(i.post_over, POST_VERTEX, OVER_FRAGMENT, "layer") && i.program_for(nullptr);
+  bool ok =
+      i.link(i.post_bright, POST_VERTEX, BRIGHT_FRAGMENT, "glow") &&
+      i.link(i.post_blur, POST_VERTEX, BLUR_FRAGMENT, "blur") &&
+      i.link(i.post_composite[0][0], POST_VERTEX, COMPOSITE_FRAGMENT, "composite") &&
+      i.link(i.post_composite[0][1], POST_VERTEX, std::string("#define SAME_SIZE 1\n") + COMPOSITE_FRAGMENT,
+             "composite") &&
+      i.link(i.post_composite[1][0], POST_VERTEX, std::string("#define GLOW 1\n") + COMPOSITE_FRAGMENT, "composite") &&
+      i.link(i.post_composite[1][1], POST_VERTEX,
+             std::string("#define GLOW 1\n#define SAME_SIZE 1\n") + COMPOSITE_FRAGMENT, "composite") &&
+      i.link(i.post_over, POST_VERTEX, OVER_FRAGMENT, "layer") && i.program_for(nullptr);
   return ok;
 }
 
