@@ -23,22 +23,40 @@ namespace {
 // it every frame, as it twinkles: its dust, which never changes, is a plane
 // of its own that it keeps with the rest of the far scenery.
 const char* STAR_FIELD_GLSL = R"(
-float sf_hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
-vec3 sf_layer(vec2 p, float cell, float density, float t) {
+uint sf_hash(uvec2 c, uint salt) {
+  uint h = c.x * 0x8da6b343u ^ c.y * 0xd8163841u ^ salt * 0xcb1ab31fu;
+  h ^= h >> 16;
+  h *= 0x7feb352du;
+  h ^= h >> 15;
+  h *= 0x846ca68bu;
+  return h ^ (h >> 16);
+}
+struct SfStar { float h; float d; float tint; };
+SfStar sf_find(vec2 p, float cell, float density, uint salt) {
   vec2 c = floor(p / cell);
-  float h = sf_hash(c);
-  if (h < density) return vec3(0.0);
-  vec2 centre = (c + vec2(sf_hash(c + 7.0), sf_hash(c + 13.0)) * 0.8 + 0.1) * cell;
-  float d = length(p - centre) / cell;
-  float core = smoothstep(0.06, 0.0, d);
-  float halo = smoothstep(0.18, 0.0, d) * 0.25;
-  float tw = 0.75 + 0.25 * sin(t * (1.0 + h * 3.0) + h * 40.0);
-  vec3 tint = mix(vec3(0.7, 0.8, 1.0), vec3(1.0, 0.85, 0.7), sf_hash(c + 3.0));
-  return tint * (core + halo) * tw * (1.0 + 3.0 * (h - density) / (1.0 - density));
+  uvec2 u = uvec2(ivec2(c));
+  SfStar s;
+  s.h = float(sf_hash(u, salt) >> 8) * (1.0 / 16777216.0);
+  uint k = sf_hash(u, salt + 1u);
+  vec2 at = vec2(float(k & 4095u), float((k >> 12) & 4095u)) * (1.0 / 4096.0);
+  s.tint = float(k >> 24) * (1.0 / 256.0);
+  s.d = s.h < density ? 1.0 : length(p / cell - (c + at * 0.8 + 0.1));
+  return s;
+}
+vec3 sf_light(SfStar s, float density, float t) {
+  float core = 1.0 - smoothstep(0.0, 0.06, s.d);
+  float halo = (1.0 - smoothstep(0.0, 0.18, s.d)) * 0.25;
+  float tw = 0.75 + 0.25 * sin(t * (1.0 + s.h * 3.0) + s.h * 40.0);
+  vec3 tint = mix(vec3(0.7, 0.8, 1.0), vec3(1.0, 0.85, 0.7), s.tint);
+  return tint * (core + halo) * tw * (1.0 + 3.0 * (s.h - density) / (1.0 - density));
 }
 void surface(inout SurfaceData s) {
   vec2 p = s.world_pos.xz;
-  s.albedo = sf_layer(p, 180.0, 0.93, s.time) + sf_layer(p + 57.0, 90.0, 0.96, s.time * 1.3) * 0.6;
+  SfStar a = sf_find(p, 180.0, 0.93, 0u), b = sf_find(p + 57.0, 90.0, 0.96, 2u);
+  // Most of the sky holds no star: the dark behind shows through, and
+  // where a whole block of pixels does, the rest is not worked out.
+  if (a.d >= 0.18 && b.d >= 0.18) discard;
+  s.albedo = sf_light(a, 0.93, s.time) + sf_light(b, 0.96, s.time * 1.3) * 0.6;
   s.alpha = 1.0;
   s.unshaded = true;
 }
@@ -179,6 +197,7 @@ void add_scenery(Arena& arena, const std::vector<Backdrop>& planets, const std::
   auto stars = vz::Material::make({0.0f, 0.0f, 0.0f, 1.0f});
   stars->shader_code = STAR_FIELD_GLSL;
   stars->unshaded = true;
+  stars->no_depth_test = true;
   const auto sky = vz::Mesh::box({90000.0f, 1.0f, 90000.0f});  // the stars, and their dust over them
   const glm::vec3 sky_at(0.0f, -9000.0f, 0.0f);
   auto field = std::make_unique<vz::MeshInstance>("StarField", sky, stars);
@@ -186,6 +205,9 @@ void add_scenery(Arena& arena, const std::vector<Backdrop>& planets, const std::
   field->cast_shadow = false;
   field->material->render_priority = -10;
   scenery->add_child(std::move(field));
+  // Between the stars lies the dark of the dust alone.
+  if (auto* env = arena.get_node_as<vz::WorldEnvironment>("WorldEnvironment"))
+    env->background_color = {0.0f, 0.0f, 0.0f, 1.0f};
   auto dust_mat = vz::Material::make({1.0f, 1.0f, 1.0f, 1.0f});
   dust_mat->shader_code = SKY_DUST_GLSL;
   dust_mat->unshaded = true;
