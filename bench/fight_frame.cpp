@@ -5,16 +5,22 @@
 //   Ships         the same with 64 ships of every type around it, held in
 //                 their places and unhurt, so the crowd stays whole in view
 //   Fight         the same with 500 live shots of every kind among them
-//   Fight/no_*    the fight with glow, nebulae or lights switched off, to
-//                 see what the fill rate of each costs (software GL)
-// Each reports its draw calls; the fight also the process's resident memory.
+//   */no_*, bare the arena or the fight with glow, nebulae or lights (or all
+//                 three) switched off, to see what the fill rate of each
+//                 costs (software GL)
+//   */flying      the arena or the fight under a drifting camera, as in
+//                 flight: the far scenery cannot be kept from frame to frame
+// Each reports its draw calls and the CPU time of all the process's threads
+// per frame; the fight also the process's resident memory.
 // Shots that hit or run out are replaced every frame, so the count holds.
 // Without a display it reports nothing and exits cleanly. With
 // VIRIVEZIR_SCREENSHOT_DIR set, each scene's last frame is saved there.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +71,10 @@ struct Fight {
   std::vector<game::BaseShip*> ships;
   std::vector<glm::vec3> homes;
   bool glow = true, nebulae = true, lights = true;
+  // The camera drifts, as it does in flight: the far scenery is drawn anew
+  // every frame where a still view shows its kept layer.
+  bool flying = false;
+  int drift = 0;
 
   bool open() {
     for (SceneTree* t : {&empty, &tree}) {
@@ -209,6 +219,12 @@ struct Fight {
   }
 };
 
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 enum class Scene { EMPTY, ARENA, SHIPS, FIGHT };
 
 // Grows the arena scene up to `scene`: ships, then shots, are added once.
@@ -220,6 +236,7 @@ bool reach(Fight& f, Scene scene) {
 }
 
 void frame(Fight& f, SceneTree& tree, Scene scene) {
+  if (f.flying) f.arena->free_look_offset.x = 40.0f * std::sin(static_cast<float>(++f.drift) * 0.05f);
   if (scene >= Scene::SHIPS) f.pin_ships();
   if (scene == Scene::FIGHT) {
     f.top_up();
@@ -232,12 +249,14 @@ void frame(Fight& f, SceneTree& tree, Scene scene) {
   f.driver.finish();
 }
 
-void BM_Frame(benchmark::State& state, Fight* f, const char* name, Scene scene, bool glow, bool nebulae, bool lights) {
+void BM_Frame(benchmark::State& state, Fight* f, const char* name, Scene scene, bool glow, bool nebulae, bool lights,
+              bool flying) {
   if (!reach(*f, scene)) {
     state.SkipWithError("the scene has grown past this one (run it with a filter of its own)");
     return;
   }
-  f->glow = glow, f->nebulae = nebulae, f->lights = lights;
+  f->glow = glow, f->nebulae = nebulae, f->lights = lights, f->flying = flying;
+  f->arena->free_look_offset = glm::vec3(0.0f);
   SceneTree& tree = scene == Scene::EMPTY ? f->empty : f->tree;
   if (scene != Scene::EMPTY) f->apply_switches();
   // Shaders, meshes and the shots' first trails are made outside the timing.
@@ -248,7 +267,11 @@ void BM_Frame(benchmark::State& state, Fight* f, const char* name, Scene scene, 
   int warm_frames = 10;
   if (scene == Scene::FIGHT && !fight_warm) warm_frames = 90, fight_warm = true;
   for (int i = 0; i < warm_frames; ++i) frame(*f, tree, scene);
+  const double cpu_before = process_cpu_ms();
   for (auto _ : state) frame(*f, tree, scene);
+  // Software GL rasterises on threads of its own: their work shows here,
+  // where the benchmark's CPU time counts this thread alone.
+  state.counters["all_threads_ms"] = (process_cpu_ms() - cpu_before) / static_cast<double>(state.iterations());
   // The last frame, to look at: named after the benchmark, '/' as '_'.
   if (const char* dir = std::getenv("VIRIVEZIR_SCREENSHOT_DIR"); dir && *dir) {
     std::string file = name;
@@ -278,16 +301,23 @@ int main(int argc, char** argv) {
     std::printf("fight_frame: no station to dock at\n");
     return 1;
   }
-  auto reg = [&](const char* name, Scene scene, bool glow = true, bool nebulae = true, bool lights = true) {
-    benchmark::RegisterBenchmark(name, BM_Frame, &f, name, scene, glow, nebulae, lights)
+  auto reg = [&](const char* name, Scene scene, bool glow = true, bool nebulae = true, bool lights = true,
+                 bool flying = false) {
+    benchmark::RegisterBenchmark(name, BM_Frame, &f, name, scene, glow, nebulae, lights, flying)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.5);
   };
   // Run in this order: each scene grows the one before.
   reg("Frame/empty", Scene::EMPTY);
   reg("Frame/arena", Scene::ARENA);
+  reg("Frame/arena/no_glow", Scene::ARENA, false, true, true);
+  reg("Frame/arena/no_nebulae", Scene::ARENA, true, false, true);
+  reg("Frame/arena/no_lights", Scene::ARENA, true, true, false);
+  reg("Frame/arena/bare", Scene::ARENA, false, false, false);
+  reg("Frame/arena/flying", Scene::ARENA, true, true, true, true);
   reg("Frame/ships", Scene::SHIPS);
   reg("Frame/fight", Scene::FIGHT);
+  reg("Frame/fight/flying", Scene::FIGHT, true, true, true, true);
   reg("Frame/fight/no_glow", Scene::FIGHT, false, true, true);
   reg("Frame/fight/no_nebulae", Scene::FIGHT, true, false, true);
   reg("Frame/fight/no_lights", Scene::FIGHT, true, true, false);
