@@ -103,7 +103,23 @@ float Control::get_global_alpha() const {
   return a;
 }
 
-glm::vec2 Control::get_combined_minimum_size() const { return glm::max(custom_minimum_size, _get_minimum_size()); }
+uint64_t Control::layout_pass_ = 0;
+
+Control::LayoutPass::LayoutPass() : outer_(layout_pass_) {
+  static uint64_t passes = 0;
+  layout_pass_ = ++passes;
+}
+Control::LayoutPass::~LayoutPass() { layout_pass_ = outer_; }
+
+glm::vec2 Control::get_combined_minimum_size() const {
+  if (layout_pass_ != 0 && minimum_size_pass_ == layout_pass_) return minimum_size_;
+  const glm::vec2 m = glm::max(custom_minimum_size, _get_minimum_size());
+  if (layout_pass_ != 0) {
+    minimum_size_pass_ = layout_pass_;
+    minimum_size_ = m;
+  }
+  return m;
+}
 
 bool Control::has_focus() const {
   Gui* g = gui();

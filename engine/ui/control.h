@@ -2,6 +2,7 @@
 // The base of every 2D interface node. Controls hold state only (rectangles,
 // colours, texts, flags), so the headless build and tests use them without a
 // window; the client's UI backend draws them.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,8 +53,21 @@ class Control : public Node {
   int size_flags_vertical = SIZE_FILL;
   float size_flags_stretch_ratio = 1.0f;
   glm::vec2 custom_minimum_size{0.0f};
-  // The larger of custom_minimum_size and what the content needs.
+  // The larger of custom_minimum_size and what the content needs. While a
+  // layout pass runs, each control's is worked out once: containers ask for
+  // their children's at every level of the tree.
   glm::vec2 get_combined_minimum_size() const;
+  // Marks a layout pass for the minimum sizes above (see Gui::layout).
+  class LayoutPass {
+   public:
+    LayoutPass();
+    ~LayoutPass();
+    LayoutPass(const LayoutPass&) = delete;
+    LayoutPass& operator=(const LayoutPass&) = delete;
+
+   private:
+    uint64_t outer_;
+  };
   virtual glm::vec2 _get_minimum_size() const { return glm::vec2(0.0f); }
 
   glm::vec2 get_global_rect_position() const { return get_global_position(); }
@@ -117,6 +131,11 @@ class Control : public Node {
 
  protected:
   Gui* gui() const;
+
+ private:
+  static uint64_t layout_pass_;  // 0 outside a pass
+  mutable uint64_t minimum_size_pass_ = 0;
+  mutable glm::vec2 minimum_size_{0.0f};
 };
 
 }  // namespace vz

@@ -61,7 +61,10 @@ void sort_containers(Node* n) {
 }
 }  // namespace
 
-void Gui::layout() { sort_containers(tree_.get_root()); }
+void Gui::layout() {
+  const Control::LayoutPass pass;
+  sort_containers(tree_.get_root());
+}
 
 Control* Gui::pick(glm::vec2 point, const std::vector<Control*>& order, std::size_t from) const {
   for (std::size_t i = from; i-- > 0;) {
