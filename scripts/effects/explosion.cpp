@@ -85,13 +85,22 @@ void Explosion::_ready() {
 void Explosion::_shake_camera() {
   vz::SceneTree* tree = get_tree();
   if (!tree) return;
-  vz::Camera3D* active = nullptr;
-  std::function<void(vz::Node*)> walk = [&](vz::Node* n) {
-    if (active) return;
-    if (auto* c = dynamic_cast<vz::Camera3D*>(n); c && c->current) active = c;
-    for (vz::Node* ch : n->get_children()) walk(ch);
-  };
-  walk(tree->get_root());
+  // The active camera is looked for again only when it has changed: a big
+  // fight's blasts would each walk the whole world.
+  static vz::NodeRef<vz::Camera3D> seen;
+  vz::Camera3D* active = seen.get();
+  if (!active || !active->current || active->get_tree() != tree) {
+    active = nullptr;
+    std::function<void(vz::Node*)> walk = [&](vz::Node* n) {
+      if (auto* c = dynamic_cast<vz::Camera3D*>(n); c && c->current) active = c;
+      for (vz::Node* ch : n->get_children()) {
+        if (active) return;
+        walk(ch);
+      }
+    };
+    walk(tree->get_root());
+    seen = active;
+  }
   if (auto* shaker = dynamic_cast<CameraShake*>(active)) shaker->shake(size * 0.1f, 0.3f);
 }
 
