@@ -35,6 +35,7 @@ class Node {
   bool is_container_ = false;
   bool is_ui_ = false;
   bool is_3d_ = false;  // set by Node3D: transform walks skip dynamic_cast
+  std::uint8_t draw_kind_ = 0;   // a DrawKind
   std::int32_t walk_slot_ = -1;  // in the innermost list of this thread that holds it
   SceneTree* tree_ = nullptr;
   Node* parent_ = nullptr;  // read by every transform walk up the tree
@@ -133,6 +134,21 @@ class Node {
   bool child_walked(int i, WalkKind kind) const {
     return (child_walks_[static_cast<std::size_t>(i)] >> kind) & 1u;
   }
+
+  // What the renderer draws a node as, set by the engine's drawable nodes:
+  // its walk of a crowded world needs no casts.
+  enum class DrawKind : std::uint8_t {
+    NONE,
+    MESH,
+    PARTICLES,
+    OMNI_LIGHT,
+    DIRECTIONAL_LIGHT,
+    CAMERA,
+    ENVIRONMENT,
+    SUB_VIEWPORT
+  };
+  DrawKind get_draw_kind() const { return static_cast<DrawKind>(draw_kind_); }
+  bool is_3d() const { return is_3d_; }
 
   // The nodes one walk of the tree runs, gathered before any of them runs.
   // A node freed while the walk runs clears its own slot, so the entries need
@@ -237,6 +253,7 @@ class Node {
   void mark_container() { set_walked(WALK_LAYOUT, is_container_, true); }
   // For controls and sub-viewports: the interface's walks look for these.
   void mark_ui() { set_walked(WALK_UI, is_ui_, true); }
+  void set_draw_kind(DrawKind kind) { draw_kind_ = static_cast<std::uint8_t>(kind); }
 };
 
 template <class T>

@@ -7,7 +7,7 @@ namespace vz {
 
 class Camera3D : public Node3D {
  public:
-  explicit Camera3D(std::string name = "Camera3D") : Node3D(std::move(name)) {}
+  explicit Camera3D(std::string name = "Camera3D") : Node3D(std::move(name)) { set_draw_kind(DrawKind::CAMERA); }
   enum class Projection { PERSPECTIVE, ORTHOGONAL } projection = Projection::PERSPECTIVE;
   float fov = 70.0f;    // degrees, vertical
   float size = 100.0f;  // orthogonal height in world units

@@ -8,7 +8,9 @@ namespace vz {
 // Shines along its -z axis.
 class DirectionalLight : public Light3D {
  public:
-  explicit DirectionalLight(std::string name = "DirectionalLight") : Light3D(std::move(name)) {}
+  explicit DirectionalLight(std::string name = "DirectionalLight") : Light3D(std::move(name)) {
+    set_draw_kind(DrawKind::DIRECTIONAL_LIGHT);
+  }
 };
 
 }  // namespace vz

@@ -11,10 +11,14 @@ namespace vz {
 
 class MeshInstance : public Node3D {
  public:
-  explicit MeshInstance(std::string name = "MeshInstance") : Node3D(std::move(name)) { set_data_only(); }
+  explicit MeshInstance(std::string name = "MeshInstance") : Node3D(std::move(name)) {
+    set_data_only();
+    set_draw_kind(DrawKind::MESH);
+  }
   MeshInstance(std::string name, std::shared_ptr<Mesh> m, std::shared_ptr<Material> mat)
       : Node3D(std::move(name)), mesh(std::move(m)), material(std::move(mat)) {
     set_data_only();
+    set_draw_kind(DrawKind::MESH);
   }
   std::shared_ptr<Mesh> mesh;
   std::shared_ptr<Material> material;

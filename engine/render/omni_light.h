@@ -7,7 +7,7 @@ namespace vz {
 
 class OmniLight : public Light3D {
  public:
-  explicit OmniLight(std::string name = "OmniLight") : Light3D(std::move(name)) {}
+  explicit OmniLight(std::string name = "OmniLight") : Light3D(std::move(name)) { set_draw_kind(DrawKind::OMNI_LIGHT); }
   float range = 10.0f;
   float attenuation = 1.0f;
 };

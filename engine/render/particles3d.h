@@ -11,7 +11,10 @@ namespace vz {
 // CPU particle emitter description; the client simulates and draws it.
 class Particles3D : public Node3D {
  public:
-  explicit Particles3D(std::string name = "Particles") : Node3D(std::move(name)) { set_data_only(); }
+  explicit Particles3D(std::string name = "Particles") : Node3D(std::move(name)) {
+    set_data_only();
+    set_draw_kind(DrawKind::PARTICLES);
+  }
   int amount = 16;
   double lifetime = 1.0;
   bool one_shot = false;

@@ -10,7 +10,10 @@ namespace vz {
 
 class SubViewport : public Node {
  public:
-  explicit SubViewport(std::string name = "SubViewport") : Node(std::move(name)) { mark_ui(); }
+  explicit SubViewport(std::string name = "SubViewport") : Node(std::move(name)) {
+    mark_ui();
+    set_draw_kind(DrawKind::SUB_VIEWPORT);
+  }
   glm::ivec2 size{256, 256};
   bool transparent_bg = false;
   enum class UpdateMode { DISABLED, ONCE, ALWAYS } render_target_update_mode = UpdateMode::ALWAYS;

@@ -10,7 +10,9 @@ namespace vz {
 // The look of the world: background, ambient light and glow.
 class WorldEnvironment : public Node {
  public:
-  explicit WorldEnvironment(std::string name = "WorldEnvironment") : Node(std::move(name)) {}
+  explicit WorldEnvironment(std::string name = "WorldEnvironment") : Node(std::move(name)) {
+    set_draw_kind(DrawKind::ENVIRONMENT);
+  }
   glm::vec4 background_color{0.0f, 0.0f, 0.02f, 1.0f};
   glm::vec3 ambient_color{0.2f};
   float ambient_energy = 1.0f;

@@ -410,7 +410,9 @@ struct GpuMesh {
   float ball_radius = 0.0f;  // above 0: the disc a ball of that radius is drawn as
   bool indexed = false;
   GLenum primitive = GL_TRIANGLES;
-  void upload(const MeshGeometry& g, bool dynamic) {
+  void upload(const MeshGeometry& g, bool dynamic) { upload(g.vertices, g.indices, g.primitive, dynamic); }
+  void upload(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices,
+              MeshGeometry::Primitive primitive_kind, bool dynamic) {
     if (!vao) {
       glGenVertexArrays(1, &vao);
       glGenBuffers(1, &vbo);
@@ -418,7 +420,7 @@ struct GpuMesh {
     }
     glBindVertexArray(vao);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.vertices.size() * sizeof(Vertex)), g.vertices.data(),
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
                  dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, pos)));
@@ -428,16 +430,16 @@ struct GpuMesh {
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, color)));
-    indexed = !g.indices.empty();
+    indexed = !indices.empty();
     if (indexed) {
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.indices.size() * sizeof(uint32_t)),
-                   g.indices.data(), dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
+                   dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     }
-    count = static_cast<GLsizei>(indexed ? g.indices.size() : g.vertices.size());
-    primitive = g.primitive == MeshGeometry::Primitive::LINES        ? GL_LINES
-                : g.primitive == MeshGeometry::Primitive::LINE_STRIP ? GL_LINE_STRIP
-                                                                      : GL_TRIANGLES;
+    count = static_cast<GLsizei>(indexed ? indices.size() : vertices.size());
+    primitive = primitive_kind == MeshGeometry::Primitive::LINES        ? GL_LINES
+                : primitive_kind == MeshGeometry::Primitive::LINE_STRIP ? GL_LINE_STRIP
+                                                                        : GL_TRIANGLES;
     glBindVertexArray(0);
   }
   // `instances` copies, their data at `first` in the bound instance buffer.
@@ -915,33 +917,39 @@ struct Renderer::Impl {
   };
 
   void collect(Node* n, View& v, bool is_root) {
-    if (!is_root)
-      if (auto* sv = dynamic_cast<SubViewport*>(n)) {
-        v.viewports.push_back(sv);
-        return;
-      }
-    if (auto* n3 = dynamic_cast<Node3D*>(n)) {
-      if (!n3->visible) {
-        // Hidden 3D nodes hide their subtree, but a camera still counts.
-        return;
-      }
-      if (auto* mi = dynamic_cast<MeshInstance*>(n)) {
-        if (mi->mesh) v.meshes.push_back(mi);
-      } else if (auto* p = dynamic_cast<Particles3D*>(n)) {
-        v.particles.push_back(p);
-      } else if (auto* o = dynamic_cast<OmniLight*>(n)) {
+    using Kind = Node::DrawKind;
+    const Kind kind = n->get_draw_kind();
+    if (kind == Kind::SUB_VIEWPORT && !is_root) {
+      v.viewports.push_back(static_cast<SubViewport*>(n));
+      return;
+    }
+    // Hidden 3D nodes hide their subtree.
+    if (n->is_3d() && !static_cast<Node3D*>(n)->visible) return;
+    switch (kind) {
+      case Kind::MESH:
+        if (auto* mi = static_cast<MeshInstance*>(n); mi->mesh) v.meshes.push_back(mi);
+        break;
+      case Kind::PARTICLES:
+        v.particles.push_back(static_cast<Particles3D*>(n));
+        break;
+      case Kind::OMNI_LIGHT:
         // A dark light adds nothing and must not take a lit one's place.
-        if (o->energy > 0.0f) v.omnis.push_back(o);
-      } else if (auto* d = dynamic_cast<DirectionalLight*>(n)) {
-        v.dirs.push_back(d);
-      } else if (auto* c = dynamic_cast<Camera3D*>(n)) {
+        if (auto* o = static_cast<OmniLight*>(n); o->energy > 0.0f) v.omnis.push_back(o);
+        break;
+      case Kind::DIRECTIONAL_LIGHT:
+        v.dirs.push_back(static_cast<DirectionalLight*>(n));
+        break;
+      case Kind::CAMERA: {
+        auto* c = static_cast<Camera3D*>(n);
         if (c->current && !v.camera) v.camera = c;
         if (!v.first_camera) v.first_camera = c;
+        break;
       }
-    } else if (auto* env = dynamic_cast<WorldEnvironment*>(n)) {
-      if (!v.env) v.env = env;
-    } else if (dynamic_cast<Control*>(n)) {
-      // 2D controls may hold sub-viewports (the preview container).
+      case Kind::ENVIRONMENT:
+        if (!v.env) v.env = static_cast<WorldEnvironment*>(n);
+        break;
+      default:
+        break;
     }
     for (Node* k : n->get_children()) collect(k, v, false);
   }
@@ -1204,14 +1212,25 @@ struct Renderer::Impl {
     float depth;
     bool speck = false;
   };
+  // Kept from frame to frame and cleared, so that a fight's thousands of
+  // specks grow no vectors anew.
   struct DrawLists {
     std::vector<Item> opaque, blended;
     std::vector<Quads> quads, opaque_quads;  // blended and opaque
     std::vector<Vertex> quad_vertices;
+    std::vector<uint32_t> quad_indices;  // into quad_vertices, batch by batch
     std::vector<Batch> opaque_batches, blended_batches;
     std::vector<Instance> instances;
-    MeshGeometry billboards;
+    void clear() {
+      for (auto* v : {&opaque, &blended}) v->clear();
+      for (auto* v : {&quads, &opaque_quads}) v->clear();
+      quad_vertices.clear();
+      quad_indices.clear();
+      for (auto* v : {&opaque_batches, &blended_batches}) v->clear();
+      instances.clear();
+    }
   };
+  DrawLists view_lists, view_backdrop;
 
   Frame setup_frame(Node* root, glm::ivec2 px, float time) {
     Frame f;
@@ -1412,23 +1431,22 @@ struct Renderer::Impl {
     for (const Quads& q : quads) {
       Batch* last = lists.opaque_batches.empty() ? nullptr : &lists.opaque_batches.back();
       if (!last || last->mesh || last->speck != q.speck || !same_look(*last->look, *q.look))
-        last = &lists.opaque_batches.emplace_back(
-            Batch{nullptr, q.look, lists.billboards.indices.size(), 0, q.depth, q.speck});
+        last =
+            &lists.opaque_batches.emplace_back(Batch{nullptr, q.look, lists.quad_indices.size(), 0, q.depth, q.speck});
       last->count += append_quads(lists, q);
     }
   }
 
-  // Appends the quads' geometry to the frame's billboards; returns the indices added.
+  // Appends the quads' triangles to the frame's quad indices; returns the
+  // indices added. The vertices stay where they were made.
   static std::size_t append_quads(DrawLists& lists, const Quads& q) {
-    auto& geo = lists.billboards;
-    const std::size_t before = geo.indices.size();
+    auto& out = lists.quad_indices;
+    const std::size_t before = out.size();
     for (std::size_t v = 0; v < q.count; v += 4) {
-      auto base = static_cast<uint32_t>(geo.vertices.size() + v);
-      geo.indices.insert(geo.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+      auto base = static_cast<uint32_t>(q.first + v);
+      out.insert(out.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
-    const auto from = lists.quad_vertices.begin() + static_cast<std::ptrdiff_t>(q.first);
-    geo.vertices.insert(geo.vertices.end(), from, from + static_cast<std::ptrdiff_t>(q.count));
-    return geo.indices.size() - before;
+    return out.size() - before;
   }
 
   // Blended draws of one mesh and look (or billboards of one look) share a
@@ -1477,8 +1495,7 @@ struct Renderer::Impl {
       std::sort(keyed.begin(), keyed.end());
       for (std::size_t i = 0; i < keyed.size(); ++i) g.members[i] = keyed[i].second;
     };
-    lists.billboards.vertices.reserve(lists.quad_vertices.size());
-    lists.billboards.indices.reserve(lists.quad_vertices.size() / 4 * 6);
+    lists.quad_indices.reserve(lists.quad_vertices.size() / 4 * 6);
     for (Group& g : groups) {
       Batch b{g.mesh, g.look, 0, 0, g.depth, g.speck};
       if (g.mesh) {
@@ -1488,7 +1505,7 @@ struct Renderer::Impl {
         b.count = g.members.size();
       } else {
         back_to_front(g, [&](std::size_t m) { return lists.quads[m].depth; });
-        b.first = lists.billboards.indices.size();
+        b.first = lists.quad_indices.size();
         for (std::size_t m : g.members) b.count += append_quads(lists, lists.quads[m]);
       }
       lists.blended_batches.push_back(b);
@@ -1504,7 +1521,8 @@ struct Renderer::Impl {
     if (!lists.instances.empty())
       glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(lists.instances.size() * sizeof(Instance)),
                       lists.instances.data());
-    if (!lists.billboards.indices.empty()) particle_batch.upload(lists.billboards, true);
+    if (!lists.quad_indices.empty())
+      particle_batch.upload(lists.quad_vertices, lists.quad_indices, MeshGeometry::Primitive::TRIANGLES, true);
   }
 
   // Draws batches in order, switching program and material only when they change.
@@ -1790,9 +1808,10 @@ struct Renderer::Impl {
     looks.clear();
     Frame f = setup_frame(root, px, time);
     clear_target(f, out_scene, transparent_bg);
-    DrawLists lists, backdrop;
-    // Last frame's sizes: a fight's thousands of specks grow these anew.
-    if (main_view) lists.quad_vertices.reserve(quad_vertices_seen);
+    DrawLists& lists = view_lists;
+    DrawLists& backdrop = view_backdrop;
+    lists.clear();
+    backdrop.clear();
     gather_meshes(f, lists, main_view ? &backdrop : nullptr);
     const bool has_backdrop = !backdrop.opaque.empty() || !backdrop.blended.empty();
     if (has_backdrop) {
@@ -1801,7 +1820,6 @@ struct Renderer::Impl {
       backdrop_cache.forget();
     }
     gather_particles(f, lists);
-    if (main_view) quad_vertices_seen = lists.quad_vertices.size();
     draw_lists(f, lists, f.lights);
     if (lists.opaque_batches.empty() && lists.blended_batches.empty() && !has_backdrop) {
       last_glow = 0.0f;  // nothing lit: no glow to find
@@ -1838,7 +1856,6 @@ struct Renderer::Impl {
 
   float last_glow = 0.0f;
   float sim_dt = 0.0f;
-  std::size_t quad_vertices_seen = 0;
 };
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) { impl_->stats = &stats_; }
