@@ -98,7 +98,7 @@ void main() {
   }
 #endif
 #ifdef BALL_SPECK
-  // A speck's quad faces the screen; its uv runs down the screen.
+  // A speck faces the screen; its uv runs down the screen.
   v_ball_right = u_inv_view[0].xyz;
   v_ball_up = -u_inv_view[1].xyz;
 #endif
@@ -1204,8 +1204,9 @@ struct Renderer::Impl {
     float depth = 0.0f;
     bool speck = false;  // the quads are specks, rounded by their program
   };
-  // Billboard quads in world space: an emitter's, or one speck's. Four
-  // vertices each, `count` of them from `first` in the frame's quad vertices.
+  // Billboard quads in world space, an emitter's, four vertices each; or one
+  // speck's triangle. `count` vertices from `first` in the frame's quad
+  // vertices.
   struct Quads {
     const Look* look;
     std::size_t first, count;
@@ -1285,8 +1286,10 @@ struct Renderer::Impl {
     return Instance{model, glm::transpose(glm::inverse(glm::mat3(model))), tint};
   }
 
-  // A ball of a few pixels, as a quad facing the screen at the ball's
-  // nearest point that its program rounds and shades by the ball's normal.
+  // A ball of a few pixels, as a triangle facing the screen at the ball's
+  // nearest point that its program rounds and shades by the ball's normal:
+  // the triangle around the ball's outline, where a quad cost software GL
+  // a vertex and a triangle more.
   // All specks of a look share one draw; as discs, each cost software GL's
   // vertex stage a pass of its own.
   bool add_speck(DrawLists& lists, const Frame& f, const Mesh& mesh, const Look* look, const glm::mat4& model, float z,
@@ -1309,11 +1312,13 @@ struct Renderer::Impl {
     const glm::vec3 rx = glm::vec3(f.cam_xf[0]) * (r * k), uy = glm::vec3(f.cam_xf[1]) * (r * k);
     auto& out = lists.quad_vertices;
     const std::size_t first = out.size();
-    out.push_back({at - rx - uy, to_eye, {0, 1}, tint});
-    out.push_back({at + rx - uy, to_eye, {1, 1}, tint});
-    out.push_back({at + rx + uy, to_eye, {1, 0}, tint});
-    out.push_back({at - rx + uy, to_eye, {0, 0}, tint});
-    (mat.transparent || mat.additive ? lists.quads : lists.opaque_quads).push_back(Quads{look, first, 4, z, true});
+    // Corners at twice the radius, counter-clockwise on screen; the program
+    // reads the offset from the centre as uv * 2 - 1, up as -y.
+    constexpr float H = 0.8660254f;  // sqrt(3) / 2
+    out.push_back({at + uy * 2.0f, to_eye, {0.5f, -0.5f}, tint});
+    out.push_back({at - rx * (2.0f * H) - uy, to_eye, {0.5f - H, 1.0f}, tint});
+    out.push_back({at + rx * (2.0f * H) - uy, to_eye, {0.5f + H, 1.0f}, tint});
+    (mat.transparent || mat.additive ? lists.quads : lists.opaque_quads).push_back(Quads{look, first, 3, z, true});
     return true;
   }
 
@@ -1437,11 +1442,16 @@ struct Renderer::Impl {
     }
   }
 
-  // Appends the quads' triangles to the frame's quad indices; returns the
-  // indices added. The vertices stay where they were made.
+  // Appends the quads' triangles (a speck is one) to the frame's quad
+  // indices; returns the indices added. The vertices stay where they were
+  // made.
   static std::size_t append_quads(DrawLists& lists, const Quads& q) {
     auto& out = lists.quad_indices;
     const std::size_t before = out.size();
+    if (q.speck) {
+      for (std::size_t v = 0; v < q.count; ++v) out.push_back(static_cast<uint32_t>(q.first + v));
+      return q.count;
+    }
     for (std::size_t v = 0; v < q.count; v += 4) {
       auto base = static_cast<uint32_t>(q.first + v);
       out.insert(out.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
@@ -1567,7 +1577,7 @@ struct Renderer::Impl {
         particle_batch.draw_range(b.first, b.count);
       }
       ++stats->draw_calls;
-      stats->instances += static_cast<int>(b.mesh ? b.count : b.count / 6);
+      stats->instances += static_cast<int>(b.mesh ? b.count : b.count / (b.speck ? 3 : 6));
       const long long vertices = b.mesh ? static_cast<long long>(b.mesh->count) * static_cast<long long>(b.count)
                                         : static_cast<long long>(b.count);
       stats->vertices += vertices;
