@@ -42,9 +42,8 @@ layout(location = 4) in mat4 i_model;
 layout(location = 8) in mat3 i_normal_matrix;
 layout(location = 11) in vec4 i_tint;
 uniform mat4 u_view;
-uniform mat4 u_proj;
+uniform mat4 u_view_proj;
 uniform mat4 u_inv_view;
-uniform int u_billboard;  // face the camera
 // BALL_DISC: the mesh is a disc standing for a ball of this radius.
 uniform float u_ball_radius;
 uniform int u_ortho;
@@ -85,17 +84,17 @@ void main() {
     v_ball_up = up;
   }
 #else
-  if (u_billboard != 0) {
-    // Keep the scale, face the camera.
-    vec3 s = vec3(length(i_model[0].xyz), length(i_model[1].xyz), length(i_model[2].xyz));
-    vec4 center = u_view * vec4(i_model[3].xyz, 1.0);
-    vec4 viewpos = center + vec4(a_pos * s, 0.0);
-    world = u_inv_view * viewpos;
-    v_normal = normalize((u_inv_view * vec4(0.0, 0.0, 1.0, 0.0)).xyz);
-  } else {
-    world = i_model * vec4(a_pos, 1.0);
-    v_normal = normalize(i_normal_matrix * a_normal);
-  }
+#ifdef BILLBOARD
+  // Keep the scale, face the camera.
+  vec3 s = vec3(length(i_model[0].xyz), length(i_model[1].xyz), length(i_model[2].xyz));
+  vec4 center = u_view * vec4(i_model[3].xyz, 1.0);
+  vec4 viewpos = center + vec4(a_pos * s, 0.0);
+  world = u_inv_view * viewpos;
+  v_normal = normalize(u_inv_view[2].xyz);
+#else
+  world = i_model * vec4(a_pos, 1.0);
+  v_normal = normalize(i_normal_matrix * a_normal);
+#endif
 #endif
 #ifdef BALL_SPECK
   // A speck faces the screen; its uv runs down the screen.
@@ -106,7 +105,7 @@ void main() {
   v_local = a_pos;
   v_uv = a_uv;
   v_color = a_color * i_tint;
-  gl_Position = u_proj * u_view * world;
+  gl_Position = u_view_proj * world;
 }
 )";
 
@@ -616,22 +615,30 @@ struct Renderer::Impl {
   }
 
   // The program of a material: the standard one, or its custom surface code.
-  // An unshaded material gets one without the lighting code: choosing at
-  // run time, by a uniform, still cost the software rasteriser dearly over a
-  // fight's shots, trails and sparks.
+  // An unshaded material gets one without the lighting code, a billboard one
+  // that turns it to the camera: choosing at run time, by a uniform, still
+  // cost software GL dearly over a fight's shots, trails and sparks, and the
+  // vertices of every mesh.
   Program* program_for(const Material* m) {
     static const std::string none;
-    const std::string& code = m ? m->shader_code : none;
-    const bool unshaded = m && m->unshaded;
-    const std::string key = unshaded ? "unshaded\n" + code : code;
+    return program_for(m ? m->shader_code : none, m && m->unshaded, m && m->billboard);
+  }
+  Program* program_for(const std::string& code, bool unshaded, bool billboard) {
+    std::string key = unshaded ? "unshaded\n" + code : code;
+    if (billboard) key = "billboard\n" + key;
     auto it = programs.find(key);
     if (it != programs.end()) return &it->second;
-    if (failed_programs.count(key)) return program_for(nullptr);
-    if (Program* p = linked(key, VERTEX_SHADER, fragment_source(unshaded, code), code.empty() ? "standard" : "custom"))
-      return p;
+    // Drawn with the standard program instead, which the plain one stands in for.
+    static const std::string none;
+    auto fallback = [&] {
+      return code.empty() ? program_for(none, false, false) : program_for(none, false, billboard);
+    };
+    if (failed_programs.count(key)) return fallback();
+    const std::string vs = billboard ? std::string("#define BILLBOARD 1\n") + VERTEX_SHADER : VERTEX_SHADER;
+    if (Program* p = linked(key, vs, fragment_source(unshaded, code), code.empty() ? "standard" : "custom")) return p;
     if (key.empty()) return nullptr;
-    failed_programs[key] = true;  // drawn with the standard program instead
-    return program_for(nullptr);
+    failed_programs[key] = true;
+    return fallback();
   }
 
   // The standard program for balls drawn as discs, or as specks: programs
@@ -1074,7 +1081,6 @@ struct Renderer::Impl {
     glUniform1f(pr.loc("u_metallic"), m.metallic);
     glUniform1f(pr.loc("u_roughness"), m.roughness);
     glUniform1i(pr.loc("u_unshaded"), m.unshaded ? 1 : 0);
-    glUniform1i(pr.loc("u_billboard"), m.billboard ? 1 : 0);
     GLuint tex = textures.get(m.albedo_texture);
     glUniform1i(pr.loc("u_use_texture"), tex ? 1 : 0);
     if (tex) {
@@ -1541,8 +1547,11 @@ struct Renderer::Impl {
     const Look* last_look = nullptr;
     for (const Batch& b : batches) {
       const bool unshaded = b.look->mat->unshaded;
+      const Material& mat = *b.look->mat;
+      // Quads face the camera already: a billboard's are drawn as they are.
       Program* pr = b.speck                                ? round_program(Round::SPECK, unshaded)
                     : b.mesh && b.mesh->ball_radius > 0.0f ? round_program(Round::DISC, unshaded)
+                    : !b.mesh && mat.billboard             ? program_for(mat.shader_code, mat.unshaded, false)
                                                            : b.look->program;
       if (!pr) continue;
       if (pr != current) {
@@ -1550,7 +1559,8 @@ struct Renderer::Impl {
         last_look = nullptr;
         glUseProgram(pr->id);
         glUniformMatrix4fv(pr->loc("u_view"), 1, GL_FALSE, glm::value_ptr(f.view));
-        glUniformMatrix4fv(pr->loc("u_proj"), 1, GL_FALSE, glm::value_ptr(f.proj));
+        const glm::mat4 view_proj = f.proj * f.view;
+        glUniformMatrix4fv(pr->loc("u_view_proj"), 1, GL_FALSE, glm::value_ptr(view_proj));
         glUniformMatrix4fv(pr->loc("u_inv_view"), 1, GL_FALSE, glm::value_ptr(f.cam_xf));
         glUniform3fv(pr->loc("u_camera_pos"), 1, glm::value_ptr(f.cam_pos));
         glUniform1i(pr->loc("u_ortho"), f.ortho ? 1 : 0);
@@ -1572,7 +1582,6 @@ struct Renderer::Impl {
         if (b.mesh->ball_radius > 0.0f) glUniform1f(pr->loc("u_ball_radius"), b.mesh->ball_radius);
         b.mesh->draw_instanced(instance_vbo, b.first, static_cast<GLsizei>(b.count));
       } else {
-        glUniform1i(pr->loc("u_billboard"), 0);  // the quads face the camera already
         last_look = nullptr;
         particle_batch.draw_range(b.first, b.count);
       }
