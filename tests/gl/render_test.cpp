@@ -277,6 +277,28 @@ TEST_F(RenderScene, DarkLightsLeaveTheirPlacesToALitOne) {
   EXPECT_GT(around(pic, 0.0f, 0.0f, 20, reddish).matching, 400);
 }
 
+// Fog tints by distance, on meshes and specks alike, and leaves with the
+// environment's switch: the programs are made with it or without.
+TEST_F(RenderScene, FogTintsWhatLiesFarAndGoesWithItsSwitch) {
+  VZ_REQUIRE_WINDOW(driver, tree);
+  env->glow_enabled = false;
+  auto white = Material::make({1.0f, 1.0f, 1.0f, 1.0f});
+  white->unshaded = true;
+  add_mesh(Mesh::box({10, 1, 10}), white, {-15.0f, 0.0f, 0.0f});
+  add_mesh(Mesh::sphere(0.3f), white, {15.0f, 0.0f, 0.0f});  // a speck: under four pixels
+  env->fog_color = {0.0f, 0.0f, 1.0f};
+  env->fog_density = 0.05f;  // the camera 100 units above: all but gone
+  auto blue = [](glm::vec4 c) { return c.b > 0.8f && c.r < 0.2f; };
+  auto whitish = [](glm::vec4 c) { return c.r > 0.8f && c.b > 0.8f; };
+  for (bool fog : {true, false, true}) {
+    env->fog_enabled = fog;
+    frames(2);
+    Image pic = driver.read_pixels();
+    for (float x : {-15.0f, 15.0f})
+      EXPECT_EQ(around(pic, x, 0.0f, 1, fog ? +blue : +whitish).matching, 4) << "fog " << fog << " at " << x;
+  }
+}
+
 // A merged model drawn a few dozen pixels across gets coarser parts of its
 // own, each still in its place; drawn large, the full model.
 TEST_F(RenderScene, SmallCopiesOfAMergedModelKeepTheirShape) {

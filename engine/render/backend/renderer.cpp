@@ -139,7 +139,6 @@ uniform float u_omni_atten[8];
 uniform int u_dir_count;
 uniform vec3 u_dir_dir[4];
 uniform vec3 u_dir_color[4];
-uniform int u_fog;
 uniform vec3 u_fog_color;
 uniform float u_fog_density;
 uniform float TIME;
@@ -224,10 +223,10 @@ void main() {
   vec3 col = s.unshaded ? s.albedo : light_surface(s);
 #endif
   col += s.emission;
-  if (u_fog != 0) {
-    float f = 1.0 - exp(-u_fog_density * length(u_camera_pos - v_world));
-    col = mix(col, u_fog_color, clamp(f, 0.0, 1.0));
-  }
+#ifdef FOG
+  float f = 1.0 - exp(-u_fog_density * length(u_camera_pos - v_world));
+  col = mix(col, u_fog_color, clamp(f, 0.0, 1.0));
+#endif
   frag_color = vec4(max(col, vec3(0.0)), u_opaque_alpha != 0 ? 1.0 : clamp(s.alpha, 0.0, 1.0));
 }
 )";
@@ -626,6 +625,7 @@ struct Renderer::Impl {
   Program* program_for(const std::string& code, bool unshaded, bool billboard) {
     std::string key = unshaded ? "unshaded\n" + code : code;
     if (billboard) key = "billboard\n" + key;
+    if (fog_frame) key = "fog\n" + key;
     auto it = programs.find(key);
     if (it != programs.end()) return &it->second;
     // Drawn with the standard program instead, which the plain one stands in for.
@@ -636,7 +636,7 @@ struct Renderer::Impl {
     if (failed_programs.count(key)) return fallback();
     const std::string vs = billboard ? std::string("#define BILLBOARD 1\n") + VERTEX_SHADER : VERTEX_SHADER;
     if (Program* p = linked(key, vs, fragment_source(unshaded, code), code.empty() ? "standard" : "custom")) return p;
-    if (key.empty()) return nullptr;
+    if (key.empty() || key == "fog\n") return nullptr;
     failed_programs[key] = true;
     return fallback();
   }
@@ -645,20 +645,26 @@ struct Renderer::Impl {
   // of their own, so that other draws do not carry their work.
   enum class Round { DISC, SPECK };
   Program* round_program(Round kind, bool unshaded) {
-    const int k = kind == Round::DISC ? 0 : 1, u = unshaded ? 1 : 0;
-    if (round_programs[k][u] || round_failed[k][u]) return round_programs[k][u];
-    const std::string name = std::string(unshaded ? "" : "lit ") + (k == 0 ? "ball disc" : "speck");
+    const int k = kind == Round::DISC ? 0 : 1, u = unshaded ? 1 : 0, g = fog_frame ? 1 : 0;
+    Program*& out = round_programs[k][u][g];
+    if (out || round_failed[k][u][g]) return out;
+    const std::string name =
+        std::string(fog_frame ? "fogged " : "") + (unshaded ? "" : "lit ") + (k == 0 ? "ball disc" : "speck");
     const std::string define = k == 0 ? "#define BALL_DISC 1\n" : "#define BALL_SPECK 1\n";
     // Keyed so that no material's code can name it.
-    round_programs[k][u] = linked("\x01" + name, define + VERTEX_SHADER, define + fragment_source(unshaded, ""), name);
-    round_failed[k][u] = !round_programs[k][u];
-    return round_programs[k][u];
+    out = linked("\x01" + name, define + VERTEX_SHADER, define + fragment_source(unshaded, ""), name);
+    round_failed[k][u][g] = !out;
+    return out;
   }
-  Program* round_programs[2][2] = {};  // [disc, speck][lit, unshaded]
-  bool round_failed[2][2] = {};
+  Program* round_programs[2][2][2] = {};  // [disc, speck][lit, unshaded][clear, fog]
+  bool round_failed[2][2][2] = {};
+  // Whether the view being drawn has fog: its programs are made with it or
+  // without, as a uniform choice costs software GL both ways on every pixel.
+  bool fog_frame = false;
 
-  static std::string fragment_source(bool unshaded, const std::string& code) {
-    std::string fs = FRAGMENT_HEAD;
+  std::string fragment_source(bool unshaded, const std::string& code) const {
+    std::string fs = fog_frame ? "#define FOG 1\n" : "";
+    fs += FRAGMENT_HEAD;
     if (unshaded) fs += "#define MATERIAL_UNSHADED 1\n";
     if (!code.empty()) fs += "#define CUSTOM_SURFACE 1\n#line 1\n" + code + "\n";
     return fs + FRAGMENT_MAIN;
@@ -1567,7 +1573,6 @@ struct Renderer::Impl {
         glUniform3fv(pr->loc("u_ambient"), 1, glm::value_ptr(f.ambient));
         glUniform1f(pr->loc("TIME"), f.time);
         const WorldEnvironment* env = f.nodes.env;
-        glUniform1i(pr->loc("u_fog"), env && env->fog_enabled ? 1 : 0);
         if (env) {
           glUniform3fv(pr->loc("u_fog_color"), 1, glm::value_ptr(env->fog_color));
           glUniform1f(pr->loc("u_fog_density"), env->fog_density);
@@ -1826,6 +1831,7 @@ struct Renderer::Impl {
   void draw_view(Node* root, Target& out_scene, glm::ivec2 px, bool transparent_bg, float time, bool main_view) {
     looks.clear();
     Frame f = setup_frame(root, px, time);
+    fog_frame = f.nodes.env && f.nodes.env->fog_enabled;
     clear_target(f, out_scene, transparent_bg);
     DrawLists& lists = view_lists;
     DrawLists& backdrop = view_backdrop;
