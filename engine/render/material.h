@@ -26,6 +26,7 @@ struct Material {
   bool unshaded = false;
   bool additive = false;  // glowing effects add light
   bool cull_disabled = false;
+  bool cull_front = false;  // only the far inside is drawn (glows, shells)
   bool no_depth_test = false;
   bool billboard = false;  // faces the camera
   int render_priority = 0;

@@ -81,21 +81,14 @@ void surface(inout SurfaceData s) {
 }
 )";
 
-// Front faces culled: only the far inside of the sphere is drawn.
+// Drawn with its front faces culled: only the far inside of the sphere.
 const char* GLOW_GLSL = R"(
 uniform vec4 glow_color;
 void surface(inout SurfaceData s) {
-  if (gl_FrontFacing) discard;
   float f = pow(1.0 - abs(dot(normalize(s.normal), normalize(s.view_dir))), 3.0);
   s.albedo = glow_color.rgb * f;
   s.alpha = f * glow_color.a;
   s.unshaded = true;
-}
-)";
-
-const char* SHELL_GLSL = R"(
-void surface(inout SurfaceData s) {
-  if (gl_FrontFacing) discard;
 }
 )";
 
@@ -190,15 +183,14 @@ std::shared_ptr<vz::Material> Planet::make_glow_material(const glm::vec3& color)
   m->uniforms["glow_color"] = glm::vec4(color, 0.2f);
   m->unshaded = true;
   m->additive = true;
-  m->cull_disabled = true;
+  m->cull_front = true;
   return m;
 }
 
 std::shared_ptr<vz::Material> Planet::make_shell_material(const glm::vec3& color) {
   auto m = vz::Material::make(glm::vec4(color, 0.15f));
-  m->shader_code = SHELL_GLSL;
   m->transparent = true;
-  m->cull_disabled = true;
+  m->cull_front = true;  // the far inside only
   return m;
 }
 

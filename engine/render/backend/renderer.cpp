@@ -729,8 +729,8 @@ struct Renderer::Impl {
       return false;
     const float widest =
         mat.unshaded && (mat.transparent || mat.additive) ? std::numeric_limits<float>::infinity() : SPECK_PIXELS;
-    if (!(pixels < widest) || !mat.shader_code.empty() || mat.albedo_texture || mat.cull_disabled || mat.billboard ||
-        mat.no_depth_test)
+    if (!(pixels < widest) || !mat.shader_code.empty() || mat.albedo_texture || mat.cull_disabled || mat.cull_front ||
+        mat.billboard || mat.no_depth_test)
       return false;
     const float sx = glm::length(glm::vec3(model[0])), sy = glm::length(glm::vec3(model[1])),
                 sz = glm::length(glm::vec3(model[2]));
@@ -1125,8 +1125,12 @@ struct Renderer::Impl {
       glDisable(GL_BLEND);
       glDepthMask(GL_TRUE);
     }
-    if (m.cull_disabled || m.billboard) glDisable(GL_CULL_FACE);
-    else glEnable(GL_CULL_FACE);
+    if (m.cull_disabled || m.billboard) {
+      glDisable(GL_CULL_FACE);
+    } else {
+      glEnable(GL_CULL_FACE);
+      glCullFace(m.cull_front ? GL_FRONT : GL_BACK);
+    }
     if (m.no_depth_test) glDisable(GL_DEPTH_TEST);
     else glEnable(GL_DEPTH_TEST);
   }
@@ -1175,7 +1179,7 @@ struct Renderer::Impl {
     mix(m.roughness);
     h = (h ^ std::hash<const void*>()(m.albedo_texture.get())) * 1099511628211ull;
     const unsigned flags = m.emission_enabled | m.transparent << 1 | m.unshaded << 2 | m.additive << 3 |
-                           m.cull_disabled << 4 | m.no_depth_test << 5 | m.billboard << 6;
+                           m.cull_disabled << 4 | m.no_depth_test << 5 | m.billboard << 6 | m.cull_front << 7;
     h = (h ^ (flags | static_cast<std::size_t>(static_cast<unsigned>(m.render_priority)) << 8)) * 1099511628211ull;
     h = (h ^ m.uniforms.size()) * 1099511628211ull;
     return h;
@@ -1189,8 +1193,8 @@ struct Renderer::Impl {
            x.emission_enabled == y.emission_enabled && x.emission == y.emission &&
            x.emission_energy == y.emission_energy && x.metallic == y.metallic && x.roughness == y.roughness &&
            x.transparent == y.transparent && x.unshaded == y.unshaded && x.additive == y.additive &&
-           x.cull_disabled == y.cull_disabled && x.no_depth_test == y.no_depth_test && x.billboard == y.billboard &&
-           x.render_priority == y.render_priority && x.uniforms == y.uniforms;
+           x.cull_disabled == y.cull_disabled && x.cull_front == y.cull_front && x.no_depth_test == y.no_depth_test &&
+           x.billboard == y.billboard && x.render_priority == y.render_priority && x.uniforms == y.uniforms;
   }
   std::unordered_map<const Material*, Look> looks;  // this frame's
   const Look* look_of(const Material* m) {
