@@ -204,7 +204,7 @@ void main() {
   // The ball's own normal where this point of its outline lies.
   vec2 q = v_uv * 2.0 - 1.0;
 #ifdef BALL_SPECK
-  if (dot(q, q) > 1.0) discard;  // the quad's corners lie outside the ball
+  if (dot(q, q) > 1.0) discard;  // the triangle's corners lie outside the ball
 #endif
   s.normal = normalize(v_ball_right * q.x + v_ball_up * q.y + v_normal * sqrt(max(1.0 - dot(q, q), 0.0)));
 #endif
@@ -1239,11 +1239,14 @@ struct Renderer::Impl {
     std::vector<Batch> opaque_batches, blended_batches;
     std::vector<Instance> instances;
     void clear() {
-      for (auto* v : {&opaque, &blended}) v->clear();
-      for (auto* v : {&quads, &opaque_quads}) v->clear();
+      opaque.clear();
+      blended.clear();
+      quads.clear();
+      opaque_quads.clear();
       quad_vertices.clear();
       quad_indices.clear();
-      for (auto* v : {&opaque_batches, &blended_batches}) v->clear();
+      opaque_batches.clear();
+      blended_batches.clear();
       instances.clear();
     }
   };
@@ -1302,12 +1305,11 @@ struct Renderer::Impl {
     return Instance{model, glm::transpose(glm::inverse(glm::mat3(model))), tint};
   }
 
-  // A ball of a few pixels, as a triangle facing the screen at the ball's
-  // nearest point that its program rounds and shades by the ball's normal:
-  // the triangle around the ball's outline, where a quad cost software GL
-  // a vertex and a triangle more.
-  // All specks of a look share one draw; as discs, each cost software GL's
-  // vertex stage a pass of its own.
+  // A ball of a few pixels, as the triangle around its outline, facing the
+  // screen at the ball's nearest point; its program rounds it and shades it
+  // by the ball's normal. All specks of a look share one draw: as discs,
+  // each cost software GL's vertex stage a pass of its own, and a quad a
+  // vertex and a triangle more than the triangle.
   bool add_speck(DrawLists& lists, const Frame& f, const Mesh& mesh, const Look* look, const glm::mat4& model, float z,
                  float pixels, const glm::vec4& tint) {
     const Material& mat = *look->mat;
@@ -1556,11 +1558,10 @@ struct Renderer::Impl {
     Program* current = nullptr;
     const Look* last_look = nullptr;
     for (const Batch& b : batches) {
-      const bool unshaded = b.look->mat->unshaded;
       const Material& mat = *b.look->mat;
       // Quads face the camera already: a billboard's are drawn as they are.
-      Program* pr = b.speck                                ? round_program(Round::SPECK, unshaded)
-                    : b.mesh && b.mesh->ball_radius > 0.0f ? round_program(Round::DISC, unshaded)
+      Program* pr = b.speck                                ? round_program(Round::SPECK, mat.unshaded)
+                    : b.mesh && b.mesh->ball_radius > 0.0f ? round_program(Round::DISC, mat.unshaded)
                     : !b.mesh && mat.billboard             ? program_for(mat.shader_code, mat.unshaded, false)
                                                            : b.look->program;
       if (!pr) continue;
@@ -1905,25 +1906,26 @@ Renderer::~Renderer() {
   for (auto& [k, t] : i.viewport_targets) t.release();
   i.textures.clear();
   if (i.empty_vao) glDeleteVertexArrays(1, &i.empty_vao);
-  for (Program* p : {&i.post_bright, &i.post_blur, &i.post_over, &i.post_composite[0][0], &i.post_composite[0][1],
-                     &i.post_composite[1][0], &i.post_composite[1][1]})
+  for (Program* p : {&i.post_bright, &i.post_blur, &i.post_over})
     if (p->id) glDeleteProgram(p->id);
+  for (auto& row : i.post_composite)
+    for (Program& p : row)
+      if (p.id) glDeleteProgram(p.id);
 }
 
 bool Renderer::init(SceneTree& tree) {
   auto& i = *impl_;
   i.tree = &tree;
   glGenVertexArrays(1, &i.empty_vao);
-  bool ok =
-      i.link(i.post_bright, POST_VERTEX, BRIGHT_FRAGMENT, "glow") &&
-      i.link(i.post_blur, POST_VERTEX, BLUR_FRAGMENT, "blur") &&
-      i.link(i.post_composite[0][0], POST_VERTEX, COMPOSITE_FRAGMENT, "composite") &&
-      i.link(i.post_composite[0][1], POST_VERTEX, std::string("#define SAME_SIZE 1\n") + COMPOSITE_FRAGMENT,
-             "composite") &&
-      i.link(i.post_composite[1][0], POST_VERTEX, std::string("#define GLOW 1\n") + COMPOSITE_FRAGMENT, "composite") &&
-      i.link(i.post_composite[1][1], POST_VERTEX,
-             std::string("#define GLOW 1\n#define SAME_SIZE 1\n") + COMPOSITE_FRAGMENT, "composite") &&
-      i.link(i.post_over, POST_VERTEX, OVER_FRAGMENT, "layer") && i.program_for(nullptr);
+  bool ok = i.link(i.post_bright, POST_VERTEX, BRIGHT_FRAGMENT, "glow") &&
+            i.link(i.post_blur, POST_VERTEX, BLUR_FRAGMENT, "blur") &&
+            i.link(i.post_over, POST_VERTEX, OVER_FRAGMENT, "layer") && i.program_for(nullptr);
+  for (int glow = 0; glow < 2; ++glow)
+    for (int same = 0; same < 2; ++same)
+      ok = ok && i.link(i.post_composite[glow][same], POST_VERTEX,
+                        std::string(glow ? "#define GLOW 1\n" : "") + (same ? "#define SAME_SIZE 1\n" : "") +
+                            COMPOSITE_FRAGMENT,
+                        "composite");
   return ok;
 }
 
@@ -1959,7 +1961,7 @@ void Renderer::render(SceneTree& tree, glm::ivec2 window_px, float render_scale)
   // Sub-viewports first, so the UI can show their pictures.
   std::vector<SubViewport*> viewports;
   std::function<void(Node*)> find = [&](Node* n) {
-    if (auto* sv = dynamic_cast<SubViewport*>(n)) viewports.push_back(sv);
+    if (n->get_draw_kind() == Node::DrawKind::SUB_VIEWPORT) viewports.push_back(static_cast<SubViewport*>(n));
     for (int k = 0; k < n->get_child_count(); ++k)
       if (n->child_walked(k, Node::WALK_UI)) find(n->get_child(k));
   };
