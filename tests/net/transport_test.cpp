@@ -353,10 +353,9 @@ TEST_F(Arena, ASlowReaderLosesStaleUnreliableFramesThenItsLink) {
   EXPECT_GT(sent, 0);
   EXPECT_TRUE(host->has_peer(id_a()));  // unreliable drops keep the link
   // Nor does an unreliable call ride along with gathered ones on that link.
-  // The queue is filled again first: while a's socket buffer grows, the
-  // writer may have drained some of it.
-  for (int i = 0; i < 4000 && host->put_packet(id_a(), frame, MultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED); ++i) {
-  }
+  // A frame the writer has not been handed yet keeps the queue over the
+  // backlog; what the writer holds may drain while a's socket buffer grows.
+  ASSERT_TRUE(host->put_packet(id_a(), frame, MultiplayerPeer::TRANSFER_MODE_RELIABLE));
   server.mp.rpc(id_a(), "NetworkManager", "notify", Variant::array({"gathered"}));
   EXPECT_EQ(server.mp.rpc(id_a(), "NetworkManager", "state", Variant::array({Variant::binary({1})})),
             Multiplayer::ERR_DROPPED);
