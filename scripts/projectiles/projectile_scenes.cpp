@@ -38,34 +38,41 @@ std::unique_ptr<vz::Area> ship_sensor(const char* name, float radius, bool track
   return a;
 }
 
+// Sizes are for the top-down view, where a ship spans tens of units and a
+// unit is a few pixels: anything smaller than a ship's lamp is lost.
 std::unique_ptr<vz::Node> build_bullet() {
   auto b = std::make_unique<Bullet>();
-  auto mesh = std::make_unique<vz::MeshInstance>("Mesh", vz::Mesh::capsule(0.3f, 2.0f), vz::Material::make({1, 1, 1, 1}));
+  // A bolt about a fifth of a ship long: a shot crosses the view in a few
+  // tenths of a second, and a shorter one is gone before it is seen.
+  auto mesh =
+      std::make_unique<vz::MeshInstance>("Mesh", vz::Mesh::capsule(1.0f, 12.0f), vz::Material::make({1, 1, 1, 1}));
   mesh->rotation.x = 1.5707963f;
   mesh->cast_shadow = false;
   b->add_child(std::move(mesh));
   auto trail = std::make_unique<vz::Particles3D>("Trail");
   trail->amount = 12;
-  trail->lifetime = 0.15;
+  trail->lifetime = 0.08;
   trail->direction = {0.0f, 0.0f, 1.0f};
   trail->spread = 5.0f;
   trail->initial_velocity_min = 5.0f;
   trail->initial_velocity_max = 10.0f;
-  // About the slug's own width: any thinner and the trail is lost below a pixel.
-  trail->scale_min = 1.2f;
-  trail->scale_max = 1.8f;
-  trail->mesh = vz::Mesh::sphere(0.2f);
+  trail->scale_min = 1.0f;
+  trail->scale_max = 1.5f;
+  trail->mesh = vz::Mesh::sphere(0.45f);
+  // Added light that fades along the colour ramp: a streak behind the bolt.
   trail->material = vz::Material::emissive({1, 1, 1, 1}, {1, 1, 1}, 2.0f);
+  trail->material->unshaded = true;
+  trail->material->additive = true;
   b->add_child(std::move(trail));
-  b->add_child(light(1.5f, 8.0f));
+  b->add_child(light(1.5f, 30.0f));
   b->add_child(std::make_unique<vz::CollisionShape>("CollisionShape", vz::Shape::sphere(1.0f)));
   return b;
 }
 
 std::unique_ptr<vz::Node> build_bomb() {
   auto b = std::make_unique<Bomb>();
-  b->add_child(std::make_unique<vz::MeshInstance>("Mesh", vz::Mesh::sphere(1.2f), vz::Material::make({1, 1, 1, 1})));
-  b->add_child(light(2.0f, 15.0f));
+  b->add_child(std::make_unique<vz::MeshInstance>("Mesh", vz::Mesh::sphere(3.5f), vz::Material::make({1, 1, 1, 1})));
+  b->add_child(light(2.0f, 60.0f));
   b->add_child(ship_sensor("BlastArea", b->blast_radius, false));
   b->add_child(std::make_unique<vz::CollisionShape>("CollisionShape", vz::Shape::sphere(1.5f)));
   return b;
@@ -77,8 +84,8 @@ std::unique_ptr<vz::Node> build_mine() {
   m->collision_layer = Projectile::PROJECTILE_LAYER;
   m->collision_mask = 0;
   m->add_child(
-      std::make_unique<vz::MeshInstance>("Mesh", vz::Mesh::sphere(1.5f), vz::Material::make({0.3f, 0.3f, 0.35f, 1})));
-  auto l = light(1.0f, 12.0f);
+      std::make_unique<vz::MeshInstance>("Mesh", vz::Mesh::sphere(3.5f), vz::Material::make({0.3f, 0.3f, 0.35f, 1})));
+  auto l = light(1.0f, 40.0f);
   l->color = {1.0f, 0.6f, 0.2f};
   m->add_child(std::move(l));
   m->add_child(ship_sensor("TriggerArea", m->trigger_radius, true));

@@ -175,13 +175,15 @@ TEST(ShotsView, BulletsBombThorRocketAndExplosionsGlowBetweenTwoShips) {
   auto all = [](glm::vec4) { return true; };
   auto hot = [](glm::vec4 c) { return c.r + c.g + c.b > 2.4f; };
 
-  // Every slug is a white-hot dash whose glow has its level's colour: the
-  // light it adds over the nearby sky points nearest that level's hue.
+  // Every slug is a white-hot bolt, big enough to be seen in the few frames
+  // it takes to cross the view (a slug a few pixels long went unseen), whose
+  // glow has its level's colour: the light it adds over the nearby sky
+  // points nearest that level's hue.
   for (size_t i = 0; i < flying.size(); ++i) {
     const Shot& s = bullets[i];
     ASSERT_TRUE(flying[i]) << "level " << s.level << " bullet ended in flight";
     const glm::vec3 at = flying[i]->get_global_position();
-    EXPECT_GE(box_at(at, 12, hot).matching, 6) << "level " << s.level;
+    EXPECT_GE(box_at(at, 12, hot).matching, 120) << "level " << s.level;
     // The sky beside its own stream, away from the other one.
     const glm::vec3 sky = at + side * (s.off > 0 ? 20.0f : -20.0f);
     const glm::vec3 glow = box_at(at, 12, all).mean - box_at(sky, 12, all).mean;
@@ -198,7 +200,7 @@ TEST(ShotsView, BulletsBombThorRocketAndExplosionsGlowBetweenTwoShips) {
   // in a violet glow.
   auto warm = [](glm::vec4 c) { return c.r > 0.7f && c.g > 0.3f && c.b < c.r - 0.2f; };
   ASSERT_TRUE(bomb_ref && rocket_ref && thor_ref);
-  EXPECT_GT(box_at(bomb_ref->get_global_position(), 14, warm).matching, 20);
+  EXPECT_GT(box_at(bomb_ref->get_global_position(), 14, warm).matching, 300);
   EXPECT_GT(box_at(rocket_ref->get_global_position(), 20, warm).matching, 15);
   EXPECT_GT(box_at(thor_ref->get_global_position(), 80, hot).matching, 5000);
   auto violet = [](glm::vec4 c) { return c.b > 0.5f && c.b > c.g + 0.05f; };
