@@ -29,11 +29,12 @@ struct InputEvent;
 class Node {
   // What every walk of the tree reads comes first, beside the vtable, so a
   // visit touches one cache line.
-  std::array<std::uint32_t, 4> walk_counts_{1, 1, 0, 0};  // by WalkKind
+  std::array<std::uint32_t, 5> walk_counts_{1, 1, 0, 0, 0};  // by WalkKind
   bool process_ = true;
   bool physics_process_ = true;
   bool is_container_ = false;
   bool is_ui_ = false;
+  bool takes_input_ = false;
   bool is_3d_ = false;  // set by Node3D: transform walks skip dynamic_cast
   std::uint8_t draw_kind_ = 0;   // a DrawKind
   std::int32_t walk_slot_ = -1;  // in the innermost list of this thread that holds it
@@ -123,11 +124,11 @@ class Node {
   bool is_physics_processing() const { return physics_process_; }
 
   // How many nodes of this subtree, itself included, process, process
-  // physics, lay out their children, or belong to the interface (controls
-  // and sub-viewports): the tree's walks step over subtrees with none (a
-  // crowded world is mostly meshes, lights and shapes).
-  enum WalkKind { WALK_PROCESS, WALK_PHYSICS, WALK_LAYOUT, WALK_UI, WALK_KINDS };
-  static_assert(WALK_KINDS == 4, "walk_counts_ holds one count per kind");
+  // physics, lay out their children, belong to the interface (controls and
+  // sub-viewports), or take input events: the tree's walks step over
+  // subtrees with none (a crowded world is mostly meshes, lights and shapes).
+  enum WalkKind { WALK_PROCESS, WALK_PHYSICS, WALK_LAYOUT, WALK_UI, WALK_INPUT, WALK_KINDS };
+  static_assert(WALK_KINDS == 5, "walk_counts_ holds one count per kind");
   std::uint32_t walk_count(WalkKind kind) const { return walk_counts_[kind]; }
   // Whether child `i` has a nonzero count of that kind, kept beside the
   // child list so a walk skips children without touching them.
@@ -204,9 +205,13 @@ class Node {
   void _propagate_physics_process(double delta);
 
   // Input hooks: `_input` sees every event first (topmost node first);
-  // `_unhandled_input` sees what nobody marked handled.
+  // `_unhandled_input` sees what nobody marked handled. Only nodes that
+  // asked with `set_process_input` are called: a mouse moving over a fight
+  // would otherwise visit every mesh and shape in it.
   virtual void _input(InputEvent& /*event*/) {}
   virtual void _unhandled_input(InputEvent& /*event*/) {}
+  void set_process_input(bool on) { set_walked(WALK_INPUT, takes_input_, on); }
+  bool is_processing_input() const { return takes_input_; }
 
   // Application events, sent to every node in the tree.
   enum Notification { NOTIFICATION_WM_CLOSE_REQUEST = 1006, NOTIFICATION_APPLICATION_PAUSED = 1015,

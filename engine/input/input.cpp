@@ -181,15 +181,20 @@ void Input::update_actions(const InputEvent& e) {
   }
 }
 
+namespace {
+// Topmost (last drawn) first: children in reverse order, then the parent;
+// subtrees without a node that takes input are passed by.
+void collect_input_takers(Node* n, std::vector<NodeRef<Node>>& out) {
+  if (n->walk_count(Node::WALK_INPUT) != (n->is_processing_input() ? 1u : 0u))
+    for (int i = n->get_child_count() - 1; i >= 0; --i)
+      if (n->child_walked(i, Node::WALK_INPUT)) collect_input_takers(n->get_child(i), out);
+  if (n->is_processing_input()) out.emplace_back(n);
+}
+}  // namespace
+
 void Input::dispatch(InputEvent& e) {
-  // Topmost (last drawn) first: children in reverse order, then the parent.
   std::vector<NodeRef<Node>> order;
-  std::function<void(Node*)> walk = [&](Node* n) {
-    auto kids = n->get_children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) walk(*it);
-    order.emplace_back(n);
-  };
-  walk(tree_.get_root());
+  collect_input_takers(tree_.get_root(), order);
   for (auto& r : order) {
     if (e.handled) break;
     if (Node* n = r.get(); n && n->is_inside_tree()) n->_input(e);

@@ -11,6 +11,7 @@ class TouchScreenButton : public Control {
  public:
   explicit TouchScreenButton(std::string name = "TouchScreenButton") : Control(std::move(name)) {
     mouse_filter = MouseFilter::IGNORE;
+    set_process_input(true);
   }
   std::string action;
   bool passby_press = false;

@@ -120,7 +120,7 @@ vz::Camera3D* find_camera(vz::Node* n) {
 
 }  // namespace
 
-Arena::Arena(std::string name) : vz::Node3D(std::move(name)) {}
+Arena::Arena(std::string name) : vz::Node3D(std::move(name)) { set_process_input(true); }
 Arena::~Arena() = default;
 
 float Arena::_rand(float from, float to) {

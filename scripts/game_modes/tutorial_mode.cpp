@@ -81,7 +81,10 @@ const std::array<TutorialMode::LessonRecord, TutorialMode::LESSON_COUNT>& Tutori
   return table;
 }
 
-TutorialMode::TutorialMode() { set_name("TutorialMode"); }
+TutorialMode::TutorialMode() {
+  set_name("TutorialMode");
+  set_process_input(true);
+}
 TutorialMode::~TutorialMode() = default;
 
 void TutorialMode::_ready() {

@@ -15,7 +15,10 @@
 
 namespace game {
 
-DockedStartupUI::DockedStartupUI() : vz::CanvasLayer("DockedStartupUI") { layer = LAYER; }
+DockedStartupUI::DockedStartupUI() : vz::CanvasLayer("DockedStartupUI") {
+  layer = LAYER;
+  set_process_input(true);
+}
 
 void DockedStartupUI::initialize(BaseShip* player_ship) { ship_ = player_ship; }
 

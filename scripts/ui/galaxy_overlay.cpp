@@ -44,6 +44,7 @@ std::string upper(std::string s) {
 }  // namespace
 
 GalaxyOverlay::GalaxyOverlay() : vz::Control("GalaxyOverlay") {
+  set_process_input(true);
   full_rect = true;
   visible = false;
   auto bg = std::make_unique<vz::ColorRect>("Background");

@@ -56,6 +56,7 @@ std::unique_ptr<vz::Control> modal(const std::string& name, const std::string& t
 }  // namespace
 
 Lobby::Lobby() : vz::Control("Lobby") {
+  set_process_input(true);
   full_rect = true;
   look::add_background(*this);
 

@@ -25,6 +25,7 @@
 namespace game {
 
 MainMenu::MainMenu() : vz::Control("MainMenu") {
+  set_process_input(true);
   full_rect = true;
   look::add_background(*this);
 

@@ -186,6 +186,7 @@ ServerBrowser::ServerBrowser()
       servers(*(servers_box_ = std::make_unique<vz::Variant>(vz::Variant::array()))),
       selected_server(*(selected_box_ = std::make_unique<vz::Variant>())) {
   full_rect = true;
+  set_process_input(true);
   look::add_background(*this);
 
   auto margin = look::page_margin();

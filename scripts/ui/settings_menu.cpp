@@ -115,6 +115,7 @@ void apply_stored_display_settings(vz::Platform& os, const SettingsSource& setti
 }
 
 SettingsMenu::SettingsMenu() : vz::Control("SettingsMenu") {
+  set_process_input(true);
   full_rect = true;
   look::add_background(*this);
 

@@ -50,6 +50,7 @@ std::unique_ptr<vz::ProgressBar> stat_bar(const std::string& name) {
 }  // namespace
 
 ShipSelect::ShipSelect() : vz::Control("ShipSelect") {
+  set_process_input(true);
   full_rect = true;
   look::add_background(*this);
 

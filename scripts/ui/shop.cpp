@@ -95,6 +95,7 @@ vz::Color Shop::price_color(const ShopItem& it) {
 }
 
 Shop::Shop() : vz::Control("Shop") {
+  set_process_input(true);
   full_rect = true;
   look::add_background(*this);
 

@@ -22,7 +22,10 @@ constexpr const char* BUTTON_NAMES[4] = {"Fire", "Bomb", "Special", "Menu"};
 
 }  // namespace
 
-TouchControls::TouchControls() : vz::CanvasLayer("TouchControls") { layer = 10; }
+TouchControls::TouchControls() : vz::CanvasLayer("TouchControls") {
+  layer = 10;
+  set_process_input(true);
+}
 
 std::shared_ptr<vz::Image> TouchControls::make_disc(int diameter, vz::Color color) {
   auto img = std::make_shared<vz::Image>(vz::Image::create(diameter, diameter));

@@ -40,7 +40,7 @@ class PanelDouble : public vz::Control, public game::ConsolePanel {
 };
 
 struct Listener : vz::Node {
-  Listener() : vz::Node("Listener") {}
+  Listener() : vz::Node("Listener") { set_process_input(true); }
   std::vector<std::string> seen;
   void _unhandled_input(vz::InputEvent& e) override {
     if (e.type == vz::InputEvent::Type::ACTION && e.pressed) seen.push_back(e.action);

@@ -38,6 +38,7 @@ class LaunchTest : public hud_test::HudFixture {
 };
 
 struct Catcher : vz::Node {
+  Catcher() { set_process_input(true); }
   int keys = 0;
   void _unhandled_input(vz::InputEvent& e) override { keys += e.type == vz::InputEvent::Type::KEY ? 1 : 0; }
 };

@@ -85,7 +85,7 @@ class UiTest : public ::testing::Test {
 
 // Eats every mouse event in _input, as an overlay would.
 struct Overlay : Node {
-  Overlay() : Node("Overlay") {}
+  Overlay() : Node("Overlay") { set_process_input(true); }
   void _input(InputEvent& e) override {
     if (active && e.type == InputEvent::Type::MOUSE_BUTTON) e.handled = true;
   }
@@ -93,7 +93,7 @@ struct Overlay : Node {
 };
 
 struct GameListener : Node {
-  GameListener() : Node("Game") {}
+  GameListener() : Node("Game") { set_process_input(true); }
   void _unhandled_input(InputEvent& e) override {
     if (e.type == InputEvent::Type::MOUSE_BUTTON && e.pressed) ++clicks;
   }
@@ -153,6 +153,45 @@ TEST_F(UiTest, ButtonPressedOnlyForAReleaseOverItAndNeverWhenDisabledOrCovered) 
   key(keys::ENTER);
   tree.step(1.0 / 60.0);
   EXPECT_EQ(presses, 4);
+}
+
+// Writes its name into a shared log for every event, and may take it.
+struct Taker : Node {
+  Taker(const char* name, std::vector<std::string>& into) : Node(name), log(into) { set_process_input(true); }
+  void _input(InputEvent& e) override {
+    log.push_back(get_name());
+    e.handled = takes;
+  }
+  std::vector<std::string>& log;
+  bool takes = false;
+};
+
+TEST_F(UiTest, EventsReachTheNodesThatAskTopmostFirstWhereverTheyLie) {
+  std::vector<std::string> log;
+  auto* a = add(std::make_unique<Taker>("A", log));
+  auto* world = add(std::make_unique<Node>("World"));
+  for (int i = 0; i < 50; ++i) add(std::make_unique<Node>("Mesh"), world);
+  auto* deep = add(std::make_unique<Node>("Ship"), world);
+  auto* c = add(std::make_unique<Taker>("C", log), deep);
+  auto* d = add(std::make_unique<Taker>("D", log));
+  auto send = [&] {
+    log.clear();
+    InputEvent e;
+    e.type = InputEvent::Type::MOUSE_MOTION;
+    tree.input().push_event(e);
+    tree.step(1.0 / 60.0);
+    return log;
+  };
+  EXPECT_EQ(send(), (std::vector<std::string>{"D", "C", "A"}));
+  c->takes = true;
+  EXPECT_EQ(send(), (std::vector<std::string>{"D", "C"}));
+  d->set_process_input(false);
+  EXPECT_EQ(send(), (std::vector<std::string>{"C"}));
+  // A subtree that leaves takes its takers along; one that comes back brings them.
+  auto ship = world->remove_child(deep);
+  EXPECT_EQ(send(), (std::vector<std::string>{"A"}));
+  a->add_child(std::move(ship));
+  EXPECT_EQ(send(), (std::vector<std::string>{"C"}));
 }
 
 TEST_F(UiTest, ToggleButtonsAndCheckBoxFlipAndReportTheirState) {

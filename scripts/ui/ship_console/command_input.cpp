@@ -24,6 +24,7 @@ const char* const QUICK_COMMANDS[] = {"STATUS", "ENGINES", "WARP", "HELP"};
 }  // namespace
 
 CommandInput::CommandInput(std::string name) : vz::PanelContainer(std::move(name)) {
+  set_process_input(true);
   auto* box = add_child(std::make_unique<vz::VBoxContainer>("VBox"));
   auto log = std::make_unique<vz::RichTextLabel>("OutputLog");
   log->scroll_following = true;

@@ -50,6 +50,7 @@ double random_range(vz::Node* n, double from, double to) {
 }  // namespace
 
 ShipConsole::ShipConsole() : vz::CanvasLayer("ShipConsole") {
+  set_process_input(true);
   layer = LAYER;
   build();
 }
