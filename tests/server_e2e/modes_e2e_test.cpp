@@ -51,6 +51,13 @@ class FlyingPilot {
     return Variant::object();
   }
   std::optional<game::SnapshotCodec::ShipState> ship() const { return ship_; }
+  // A rock grazed on the way can push the ship out of the play plane, below
+  // or above what it flies to; a pilot over the network has no vertical
+  // command to come back with. The heights between which the ship's centre
+  // still reaches its goal: by default a flag's trigger (0 to 4) less or
+  // more the Warbird's half height (5).
+  bool off_plane() const { return ship_ && (ship_->y < low || ship_->y > high); }
+  double low = -5.0, high = 9.0;
 
   // One steering step toward `target`, stopping there when `stop` is set.
   // The pilot steers its velocity, not its position: it points the nose
@@ -128,11 +135,18 @@ bool fly_until(Server& s, FlyingPilot& p, const std::function<std::optional<glm:
   auto next = std::chrono::steady_clock::now();
   static long long seq = 0;
   while (!done()) {
+    if (p.off_plane()) {
+      const auto ship = p.ship();
+      std::fprintf(stderr, "pilot knocked out of the play plane: at (%.1f, %.1f, %.1f)\n", ship->x, ship->y, ship->z);
+      return false;
+    }
     if (std::chrono::steady_clock::now() >= until) {
       const auto ship = p.ship();
       const auto t = target();
-      std::fprintf(stderr, "pilot out of time: %d snapshots decoded, %d refused; at (%.0f, %.0f), speed %.0f, target (%.0f, %.0f)\n",
-                   p.decoded, p.undecoded, ship ? ship->x : 0.0, ship ? ship->z : 0.0,
+      std::fprintf(stderr,
+                   "pilot out of time: %d snapshots decoded, %d refused; at (%.1f, %.1f, %.1f), speed %.0f, target "
+                   "(%.0f, %.0f)\n",
+                   p.decoded, p.undecoded, ship ? ship->x : 0.0, ship ? ship->y : 0.0, ship ? ship->z : 0.0,
                    ship ? std::hypot(ship->vel_x, ship->vel_z) : 0.0, t ? t->x : 0.0f, t ? t->z : 0.0f);
       std::fprintf(stderr, "energy %.0f, %s; last mode record: %s\n", ship ? ship->energy : 0.0,
                    ship && ship->alive ? "alive" : "not alive", p.mode_state().dump().substr(0, 600).c_str());
@@ -169,7 +183,20 @@ std::string config_for(const std::string& mode) {
              "game": {"default_mode": ")" + mode + R"(", "default_map": "arena_01", "warmup_duration": 0}})";
 }
 
-TEST(ModesE2E, APilotCarriesTheEnemyFlagHomeAndScores) {
+// Runs `flight` on fresh servers until it ends with the pilot in the play
+// plane: a map whose rocks knock the ship out of it is drawn again, twice at
+// most. `flight` sets `knocked` when that happened.
+void on_fresh_maps(const std::function<void(bool& knocked)>& flight) {
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    bool knocked = false;
+    flight(knocked);
+    if (!knocked || ::testing::Test::HasFatalFailure()) return;
+    std::fprintf(stderr, "attempt %d: the pilot left the play plane; again on a fresh map\n", attempt);
+  }
+  ADD_FAILURE() << "the pilot was knocked out of the play plane on three maps in a row";
+}
+
+void carry_the_enemy_flag_home(bool& knocked) {
   Server s({}, config_for("ctf"));
   const int port = s.wait_started();
   ASSERT_GT(port, 0) << s.process->output();
@@ -186,13 +213,17 @@ TEST(ModesE2E, APilotCarriesTheEnemyFlagHomeAndScores) {
     const Variant r = pilot.mode_state();
     return r["flags"]["2"].value("state", 0) == 1 && r["flags"]["2"].value("carrier_id", 0) == pilot.id();
   };
-  ASSERT_TRUE(fly_until(s, pilot, [&] { return flag_base(pilot.mode_state(), 2); }, true, carried_by_me, 110s))
-      << s.process->output();
+  bool flown = fly_until(
+      s, pilot, [&] { return flag_base(pilot.mode_state(), 2); }, true, carried_by_me, 110s);
+  if (!flown && pilot.off_plane()) return void(knocked = true);
+  ASSERT_TRUE(flown) << s.process->output();
   EXPECT_TRUE(printed(s, "Flag taken: team 2 flag by player " + std::to_string(pilot.id())));
 
   auto scored = [&] { return pilot.mode_state()["scores"].value("1", 0) == 1; };
-  ASSERT_TRUE(fly_until(s, pilot, [&] { return flag_base(pilot.mode_state(), 1); }, true, scored, 110s))
-      << s.process->output();
+  flown = fly_until(
+      s, pilot, [&] { return flag_base(pilot.mode_state(), 1); }, true, scored, 110s);
+  if (!flown && pilot.off_plane()) return void(knocked = true);
+  ASSERT_TRUE(flown) << s.process->output();
   EXPECT_TRUE(printed(s, "Flag captured: team 2 flag by player " + std::to_string(pilot.id())));
   EXPECT_TRUE(printed(s, "Team 1 score: 1"));
   EXPECT_EQ(pilot.mode_state()["flags"]["2"]["state"], 0);  // home again
@@ -201,22 +232,30 @@ TEST(ModesE2E, APilotCarriesTheEnemyFlagHomeAndScores) {
   EXPECT_TRUE(told);
 }
 
-TEST(ModesE2E, APilotHoldingAZoneCapturesIt) {
+TEST(ModesE2E, APilotCarriesTheEnemyFlagHomeAndScores) { on_fresh_maps(carry_the_enemy_flag_home); }
+
+void hold_the_zone(bool& knocked) {
   Server s({}, config_for("turf"));
   const int port = s.wait_started();
   ASSERT_GT(port, 0) << s.process->output();
   FlyingPilot pilot(port);
+  pilot.low = -13.0, pilot.high = 13.0;  // the zone is a ball of radius 15
   auto zone_mine = [&] {
     const Variant zones = pilot.mode_state().value("zones", Variant::array());
     return !zones.empty() && zones[0].value("owner", 0) == 1;
   };
   // Zone 1 lies at the centre of the field.
-  ASSERT_TRUE(fly_until(s, pilot, [] { return glm::vec3(0.0f); }, true, zone_mine, 90s)) << s.process->output();
+  const bool flown = fly_until(
+      s, pilot, [] { return glm::vec3(0.0f); }, true, zone_mine, 90s);
+  if (!flown && pilot.off_plane()) return void(knocked = true);
+  ASSERT_TRUE(flown) << s.process->output();
   EXPECT_TRUE(printed(s, "Zone 1 captured by team 1"));
   bool told = false;
   for (const Variant& chat : pilot.received("_broadcast_chat")) told = told || chat[1] == "Blue team captured Zone 1!";
   EXPECT_TRUE(told);
 }
+
+TEST(ModesE2E, APilotHoldingAZoneCapturesIt) { on_fresh_maps(hold_the_zone); }
 
 TEST(ModesE2E, TheServerRotatesThroughTheThreeModesWithItsPilotsAboard) {
   Server s({}, R"({"api": {"enabled": false}, "security": {"require_auth": false},
